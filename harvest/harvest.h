@@ -1,0 +1,41 @@
+#pragma once
+
+#include <memory>
+
+#include "harvest/harvest_host.h"
+#include "web/text.h"
+
+namespace harvest {
+
+// The forum service's web host: MOSARO_FORUM_HOST (host or host:port) when set, else the real
+// service's host.
+web::Text ForumHost();
+
+// One harvest at a time: the worker thread with its page loop and avatar phase, and the
+// program-wide AvatarIdList it leaves behind.
+class Harvest {
+public:
+    explicit Harvest(HarvestHost& host);
+    ~Harvest();  // stops and joins a running worker
+    Harvest(const Harvest&) = delete;
+    Harvest& operator=(const Harvest&) = delete;
+
+    // Starts the worker; it reads its inputs from the host.
+    void Start();
+    // Ends a running worker at once and waits for it; a stopped run leaves AvatarIdList as it
+    // was and releases the images it had registered. No completion follows a stop.
+    void Stop();
+    bool IsRunning() const;
+
+    // The image ids of the last completed run, one decimal item per member, "0" where the
+    // member had no usable avatar.
+    web::TextList AvatarIdList() const;
+    // Releases every image AvatarIdList names.
+    void ReleaseAvatars();
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+}  // namespace harvest

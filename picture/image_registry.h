@@ -1,0 +1,19 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+
+#include "picture/image.h"
+
+namespace picture {
+
+// Decodes the picture (format told by its first six bytes) and registers it. Gives its id,
+// never 0, or 0 when nothing could be decoded. Safe from any thread.
+int LoadImageBytes(std::span<const std::uint8_t> bytes);
+// Releases the image; ids not registered are ignored.
+void UnloadImage(int id);
+// The registered image, or null. The image stays alive while the caller holds it.
+std::shared_ptr<const Image> FindImage(int id);
+
+}  // namespace picture
