@@ -23,8 +23,9 @@ struct ExtractAllOptions {
 };
 
 // Appends every trimmed piece between the markers to `items` (a private list when null),
-// stopping at the first empty or too long piece. Gives 0 when nothing was appended, else the
-// number of entries `items` holds afterwards.
+// stopping at the first empty or too long piece; each scan after the first starts at the end
+// marker just found. An empty start marker yields one piece at most. Gives 0 when nothing was
+// appended, else the number of entries `items` holds afterwards.
 int ExtractAll(std::string_view text, std::string_view startMarker, std::string_view endMarker,
                TextList* items = nullptr, const ExtractAllOptions& options = {});
 
