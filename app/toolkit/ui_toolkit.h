@@ -1,7 +1,8 @@
 #pragma once
 
 // The skinned window toolkit the program's windows and controls are drawn with. Controls are
-// named by 32-bit handles, returned when they are created.
+// named by 32-bit handles, returned when they are created. The toolkit is made, and every
+// operation called, on the UI thread, except the two marked as safe from any thread.
 
 #include <QByteArray>
 #include <QString>
@@ -17,6 +18,9 @@ namespace app {
 using ControlHandle = std::int32_t;
 
 inline constexpr int PushButtonKind = 6553602;  // the kind a push button reports in a click
+inline constexpr int GroupBoxKind = 6553601;    // ... a group box
+inline constexpr int EditBoxKind = 6553603;     // ... an edit box
+inline constexpr int LabelKind = 6553604;       // ... a label
 inline constexpr int ClickEvent = 115;          // the event code of a click
 
 // TextStyle bits.
@@ -60,8 +64,8 @@ inline constexpr int AnswerDismissed = 1;
 }  // namespace MessageBox
 
 // The arguments every click handler receives: (kind, event, handle, x, y, 0, 0, 0).
-using ClickHandler = std::function<void(int kind, int event, ControlHandle handle, int x, int y,
-                                        int, int, int)>;
+using ClickHandler =
+    std::function<void(int kind, int event, ControlHandle handle, int x, int y, int, int, int)>;
 
 // Arguments common to the Create* operations.
 struct ControlPlace {
@@ -74,21 +78,21 @@ struct ControlPlace {
 
 struct EditBoxLook {
     int charClasses = CharClasses::All;
-    std::uint32_t textColour = 0x000000;           // 0x00BBGGRR
-    std::uint32_t selectedTextColour = 0x00FFFF;   // 0x00BBGGRR
-    std::uint32_t selectionColour = 0xFF0000;      // 0x00BBGGRR
+    std::uint32_t textColour = 0x000000;          // 0x00BBGGRR
+    std::uint32_t selectedTextColour = 0x00FFFF;  // 0x00BBGGRR
+    std::uint32_t selectionColour = 0xFF0000;     // 0x00BBGGRR
     int lengthLimit = 16383;
 };
 
 // What SetButtonState, SetEditState and SetLabelState change; what is left out stays.
 struct ControlState {
-    std::optional<bool> visible;
-    std::optional<bool> disabled;
-    std::optional<QString> text;
+    std::optional<bool> visible{};
+    std::optional<bool> disabled{};
+    std::optional<QString> text{};
 };
 
 class UiToolkit {
-public:
+  public:
     UiToolkit();
     ~UiToolkit();
     UiToolkit(const UiToolkit&) = delete;
@@ -112,26 +116,33 @@ public:
     ControlHandle CreateLabel(const ControlPlace& place, const QString& text, int fontSize,
                               int textStyle, bool visible, bool disabled);
 
-    // Replaces the system frame of `window` by the toolkit's caption bar.
+    // Replaces the system frame of `window` by the toolkit's caption bar and puts the backdrop
+    // behind its controls; the window then opens with the open effect. The caption bar's close
+    // button calls QWidget::close() on the window, so its closeEvent decides as for any other
+    // way of closing; the button's object name is "mosaroCaptionClose".
     void FrameWindow(QWidget* window, int options, const QString& caption, int captionStyle);
     void SetClickHandler(ControlHandle handle, ClickHandler handler);
 
-    // An edit box's text or a button's caption. Safe from any thread.
+    // An edit box's text, a button's caption, a label's text or a group box's caption, as the
+    // UI thread last left it; empty for an unknown handle. Safe from any thread.
     QString GetControlText(ControlHandle handle) const;
     void SetButtonState(ControlHandle handle, const ControlState& state);
     void SetEditState(ControlHandle handle, const ControlState& state);
     // Safe from any thread: from another thread the change is queued to the UI thread, in order.
     void SetLabelState(ControlHandle handle, const ControlState& state);
 
-    // A modal box over the main window. Gives the answer (see MessageBox).
+    // A modal box over the main window (the first window framed), or over the active window.
+    // Gives the answer (see MessageBox).
     int ShowMessageBox(const QString& text, int flags, const QString& title, int effect);
-    // Releases the toolkit's pictures, fonts and drawing resources.
+    // Releases the toolkit's pictures, fonts and drawing resources. Controls still alive keep
+    // working, drawn without the backdrop.
     void ShutdownToolkit();
 
-    // The widget behind a handle (for the program's own wiring and tests), or null.
+    // The widget behind a handle (for the program's own wiring and tests), or null once the
+    // control has been destroyed.
     QWidget* Widget(ControlHandle handle) const;
 
-private:
+  private:
     struct State;
     std::unique_ptr<State> state_;
 };
