@@ -12,15 +12,17 @@ namespace harvest {
 web::Text ForumHost();
 
 // One harvest at a time: the worker thread with its page loop and avatar phase, and the
-// program-wide AvatarIdList it leaves behind.
+// program-wide AvatarIdList it leaves behind. Start, Stop and the destructor belong to the front
+// end's thread, never to a HarvestHost call; AvatarIdList may be read from any thread.
 class Harvest {
-public:
+  public:
     explicit Harvest(HarvestHost& host);
     ~Harvest();  // stops and joins a running worker
     Harvest(const Harvest&) = delete;
     Harvest& operator=(const Harvest&) = delete;
 
-    // Starts the worker; it reads its inputs from the host.
+    // Starts the worker (stopping one still running); it reads its inputs from the host and the
+    // forum host from ForumHost().
     void Start();
     // Ends a running worker at once and waits for it; a stopped run leaves AvatarIdList as it
     // was and releases the images it had registered. No completion follows a stop.
@@ -30,10 +32,10 @@ public:
     // The image ids of the last completed run, one decimal item per member, "0" where the
     // member had no usable avatar.
     web::TextList AvatarIdList() const;
-    // Releases every image AvatarIdList names.
+    // Releases every image AvatarIdList names; the list itself stays as it is.
     void ReleaseAvatars();
 
-private:
+  private:
     struct State;
     std::unique_ptr<State> state_;
 };
