@@ -1,1 +1,24 @@
-int main() { return 0; }
+// Mosaro: a group photo of a web forum's members.
+
+#include <QApplication>
+
+#include "app/main_window.h"
+
+int main(int argc, char** argv) {
+    // The two windows dock by absolute screen positions, which Wayland does not give to clients:
+    // under a Wayland session run through XWayland, unless the user chose a platform.
+    if (qEnvironmentVariableIsSet("WAYLAND_DISPLAY") &&
+        !qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "xcb");
+    }
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Mosaro"));
+    QApplication::setApplicationVersion(QStringLiteral("1.1"));
+    // The preview window never closes on its own: the program ends when the main window goes.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    auto* mainWindow = new app::MainWindow;  // deletes itself once closing is confirmed
+    QObject::connect(mainWindow, &QObject::destroyed, &application, &QCoreApplication::quit);
+    mainWindow->show();
+    return QApplication::exec();
+}

@@ -1,0 +1,208 @@
+#include "app/main_window.h"
+
+#include <QCloseEvent>
+#include <QDir>
+#include <QFile>
+
+#include "app/feedback_label.h"
+#include "app/gbk_text.h"
+#include "app/harvest_control.h"
+#include "app/memory_trim.h"
+#include "app/preview_canvas.h"
+#include "app/preview_window.h"
+#include "app/runtime_services.h"
+#include "app/toolkit/skin_package.h"
+#include "picture/collage_layout.h"
+#include "picture/save_picture.h"
+
+namespace app {
+
+namespace {
+
+const QString kIncomplete = QStringLiteral("请输入完整");
+
+}  // namespace
+
+MainWindow::MainWindow() : feedback_(new FeedbackLabel(this)), pair_(*this) {
+    setObjectName(QStringLiteral("MainWindow"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QStringLiteral("Mosaro 1.1"));
+    setGeometry(50, 50, 301, 329);
+    harvest_ = std::make_unique<HarvestControl>(toolkit_, handles_, *feedback_);
+    OnMainWindowCreated();
+}
+
+MainWindow::~MainWindow() {
+    OnMainWindowDestroy();
+    // The controls go while the toolkit that made them is still there.
+    qDeleteAll(findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
+}
+
+void MainWindow::OnMainWindowCreated() {
+    toolkit_.InitToolkit(BackdropPicture(), true, SkinPackage());
+    toolkit_.SetOpenEffect(2);
+    toolkit_.SetDefaultFace(QStringLiteral("微软雅黑"));
+
+    const auto at = [this](int x, int y, int width, int height) {
+        return ControlPlace{this, x, y, width, height};
+    };
+    const auto edit = [](int charClasses) {
+        return EditBoxLook{.charClasses = charClasses,
+                           .textColour = 0x000000,
+                           .selectedTextColour = 0x00FFFF,
+                           .selectionColour = 0xFF0000,
+                           .lengthLimit = 16383};
+    };
+    using TextStyle::Centred;
+    constexpr int kCentredBothWays = 9;   // centred, middle
+    constexpr int kCentredWrapped = 257;  // centred, wrap
+    constexpr int kGroupLook = 2;
+    auto& h = handles_;
+    h.GroupBoxHandles[0] = toolkit_.CreateGroupBox(at(15, 25, 270, 150), QStringLiteral("第一步"),
+                                                   15, Centred, true, false, kGroupLook);
+    h.ButtonHandles[0] = toolkit_.CreatePushButton(
+        at(88, 135, 120, 35), QString::fromUtf8(kIdleCaption), 17, kCentredBothWays, true, false);
+    h.EditHandles[0] = toolkit_.CreateEditBox(at(160, 47, 100, 24), QStringLiteral("IE"), 12,
+                                              edit(CharClasses::All), true, false);
+    h.EditHandles[1] = toolkit_.CreateEditBox(at(160, 80, 100, 24), QStringLiteral("1"), 12,
+                                              edit(CharClasses::Digits), true, false);
+    h.LabelHandles[0] = toolkit_.CreateLabel(at(30, 46, 100, 25), QStringLiteral("目标贴吧："), 15,
+                                             kCentredBothWays, true, false);
+    h.LabelHandles[1] =
+        toolkit_.CreateLabel(at(10, 80, 150, 25), QStringLiteral("取几页ID(每页20人)"), 14,
+                             kCentredBothWays, true, false);
+    h.LabelHandles[2] = toolkit_.CreateLabel(at(15, 105, 270, 25), QString::fromUtf8(kIdleStatus),
+                                             13, kCentredWrapped, true, false);
+    h.GroupBoxHandles[1] = toolkit_.CreateGroupBox(at(15, 175, 270, 140), QStringLiteral("第二步"),
+                                                   15, Centred, true, false, kGroupLook);
+    h.LabelHandles[4] = toolkit_.CreateLabel(at(20, 200, 120, 25), QStringLiteral("每行头像个数："),
+                                             15, kCentredBothWays, true, false);
+    h.EditHandles[2] = toolkit_.CreateEditBox(at(160, 199, 100, 24), QStringLiteral("10"), 12,
+                                              edit(CharClasses::Digits), true, true);
+    h.LabelHandles[3] = toolkit_.CreateLabel(at(30, 235, 100, 25), QStringLiteral("头像尺寸："), 15,
+                                             kCentredBothWays, true, false);
+    h.EditHandles[3] = toolkit_.CreateEditBox(at(160, 234, 100, 24), QStringLiteral("100"), 12,
+                                              edit(CharClasses::Digits), true, true);
+    h.ButtonHandles[1] = toolkit_.CreatePushButton(at(35, 270, 100, 35), QStringLiteral("预览"), 16,
+                                                   kCentredBothWays, true, true);
+    h.ButtonHandles[2] = toolkit_.CreatePushButton(at(155, 270, 100, 35), QStringLiteral("保存"),
+                                                   16, kCentredBothWays, true, true);
+
+    // Caption text, minimise and close buttons (128: the toolkit's own extra); bold, top left.
+    toolkit_.FrameWindow(this, 165, ReadCaption(*this), 36);
+
+    const auto onClick = [this](int kind, int event, ControlHandle handle, int x, int y, int a,
+                                int b,
+                                int c) { OnButtonClick(kind, event, handle, x, y, a, b, c); };
+    toolkit_.SetClickHandler(h.StartButton(), onClick);
+    toolkit_.SetClickHandler(h.PreviewButton(), onClick);
+    toolkit_.SetClickHandler(h.SaveButton(), onClick);
+
+    StartMemoryTrim(*this, MemoryTrimInterval);
+}
+
+void MainWindow::OnButtonClick(int kind, int /*event*/, ControlHandle handle, int, int, int, int,
+                               int) {
+    if (kind != PushButtonKind) {
+        return;
+    }
+    const auto& h = handles_;
+    if (handle == h.StartButton()) {
+        // A text of blanks is not empty.
+        const bool complete = !toolkit_.GetControlText(h.ForumEdit()).isEmpty() &&
+                              !toolkit_.GetControlText(h.PagesEdit()).isEmpty();
+        if (!complete) {
+            toolkit_.ShowMessageBox(kIncomplete, MessageBox::Information,
+                                    QStringLiteral("请输入贴吧或页数"), 2);
+            return;
+        }
+        if (toolkit_.GetControlText(h.StartButton()) == QString::fromUtf8(kIdleCaption)) {
+            harvest_->StartHarvest();
+        } else {
+            harvest_->StopHarvest();
+        }
+    } else if (handle == h.PreviewButton()) {
+        const bool complete = !toolkit_.GetControlText(h.PerRowEdit()).isEmpty() &&
+                              !toolkit_.GetControlText(h.AvatarSizeEdit()).isEmpty();
+        if (!complete) {
+            toolkit_.ShowMessageBox(kIncomplete, MessageBox::Information,
+                                    QStringLiteral("请输入头像个数或头像尺寸"), 7);
+            return;
+        }
+        toolkit_.SetButtonState(
+            h.SaveButton(), {.visible = true, .disabled = true, .text = QStringLiteral("保存")});
+        ShowPreview();
+        toolkit_.SetButtonState(
+            h.SaveButton(), {.visible = true, .disabled = false, .text = QStringLiteral("保存")});
+    } else if (handle == h.SaveButton()) {
+        SavePicture();
+    }
+}
+
+void MainWindow::ShowPreview() {
+    if (preview_ == nullptr) {
+        preview_ = new PreviewWindow(pair_, this);  // its created handler docks it
+    }
+    LoadWindow(*preview_);
+    preview_->Canvas().ClearCanvas();
+    const web::Text perRow = ToGbk(toolkit_.GetControlText(handles_.PerRowEdit()));
+    const web::Text size = ToGbk(toolkit_.GetControlText(handles_.AvatarSizeEdit()));
+    picture::LayoutCollage(perRow, size, harvest_->Run().AvatarIdList(), *preview_);
+}
+
+void MainWindow::SavePicture() {
+    if (preview_ == nullptr) {
+        return;  // nothing drawn yet; the button is still disabled then
+    }
+    saveDialog_.SetFileName(FromGbk(
+        picture::ProposedPictureName(ToGbk(toolkit_.GetControlText(handles_.ForumEdit())))));
+    if (!ShowFileDialog(saveDialog_, this)) {
+        return;
+    }
+    // Taken after the dialog has closed; written beside the target and renamed over it, so a
+    // failure leaves any file already there as it was.
+    const QString path = saveDialog_.FileName();
+    const picture::WriteResult saved = picture::SaveCanvasPicture(
+        preview_->Canvas().Picture(), QFile::encodeName(path).toStdString());
+    if (!saved.ok) {
+        toolkit_.ShowMessageBox(
+            QStringLiteral("无法保存图片：\n%1\n\n%2")
+                .arg(QDir::toNativeSeparators(path), QString::fromStdString(saved.reason)),
+            MessageBox::Information, QStringLiteral("保存失败"), 2);
+    }
+}
+
+void MainWindow::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    OnMainWindowMoved();
+}
+
+void MainWindow::OnMainWindowMoved() {
+    pair_.OnMainWindowMoved();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    if (askingToClose_ || !OnMainWindowCloseQuery()) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+}
+
+bool MainWindow::OnMainWindowCloseQuery() {
+    askingToClose_ = true;
+    const int answer = toolkit_.ShowMessageBox(QStringLiteral("关闭当前程序？"),
+                                               MessageBox::Question | MessageBox::YesNo,
+                                               QStringLiteral("确认关闭？"), 10);
+    askingToClose_ = false;
+    return answer == MessageBox::AnswerYes;
+}
+
+void MainWindow::OnMainWindowDestroy() {
+    // The worker reads the toolkit's controls and registers images: it goes first.
+    harvest_->Run().Stop();
+    toolkit_.ShutdownToolkit();
+    harvest_->Run().ReleaseAvatars();
+}
+
+}  // namespace app

@@ -1,0 +1,58 @@
+#pragma once
+
+// The main window: its two numbered steps with their controls, the dispatch of the three
+// buttons' clicks, the preview and the saving, and the way the program ends.
+
+#include <QWidget>
+#include <memory>
+
+#include "app/control_handles.h"
+#include "app/save_dialog.h"
+#include "app/toolkit/ui_toolkit.h"
+#include "app/window_pair.h"
+
+namespace app {
+
+class FeedbackLabel;
+class HarvestControl;
+class PreviewWindow;
+
+class MainWindow : public QWidget {
+    Q_OBJECT
+  public:
+    // Created from its form; its created handler builds the controls. Deletes itself once the
+    // user has confirmed closing it; the program ends with it.
+    MainWindow();
+    ~MainWindow() override;
+
+    UiToolkit& Toolkit() { return toolkit_; }
+    const ControlHandles& Handles() const { return handles_; }
+    HarvestControl& Harvest() { return *harvest_; }
+    WindowPair& Pair() { return pair_; }
+    // Null until the first preview.
+    PreviewWindow* Preview() const { return preview_; }
+
+  protected:
+    void moveEvent(QMoveEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+  private:
+    void OnMainWindowCreated();
+    void OnButtonClick(int kind, int event, ControlHandle handle, int x, int y, int, int, int);
+    void ShowPreview();
+    void SavePicture();
+    void OnMainWindowMoved();
+    bool OnMainWindowCloseQuery();
+    void OnMainWindowDestroy();
+
+    UiToolkit toolkit_;
+    ControlHandles handles_;
+    SaveDialog saveDialog_;    // `通用对话框1`
+    FeedbackLabel* feedback_;  // `标签1`
+    WindowPair pair_;
+    PreviewWindow* preview_ = nullptr;
+    std::unique_ptr<HarvestControl> harvest_;
+    bool askingToClose_ = false;
+};
+
+}  // namespace app

@@ -1,0 +1,85 @@
+#include "app/preview_window.h"
+
+#include <QCloseEvent>
+#include <algorithm>
+
+#include "app/preview_canvas.h"
+#include "app/runtime_services.h"
+#include "app/window_pair.h"
+
+namespace app {
+
+PreviewWindow::PreviewWindow(WindowPair& pair, QWidget* owner)
+    : QWidget(owner, Qt::Window | Qt::FramelessWindowHint),
+      pair_(pair),
+      canvas_(new PreviewCanvas(this, 216, 200)) {
+    setObjectName(QStringLiteral("PreviewWindow"));
+    setWindowTitle(owner != nullptr ? owner->windowTitle() : QString());
+    setGeometry(50, 50, 213, 198);
+    canvas_->move(0, 0);
+    connect(canvas_, &PreviewCanvas::LeftDown, this, &PreviewWindow::OnCanvasLeftDown);
+    OnPreviewCreated();
+}
+
+void PreviewWindow::WriteWindowWidth(int width) {
+    WriteProperty(*this, Property::Width, width);
+}
+
+int PreviewWindow::ReadWindowWidth() {
+    return ReadProperty(*this, Property::Width);
+}
+
+void PreviewWindow::WriteWindowHeight(int height) {
+    WriteProperty(*this, Property::Height, height);
+}
+
+void PreviewWindow::WriteCanvasWidth(int width) {
+    canvas_->SetCanvasSize(std::clamp(width, 0, kMaxExtent), canvas_->height());
+}
+
+int PreviewWindow::ReadCanvasWidth() {
+    return ReadProperty(*canvas_, Property::Width);
+}
+
+void PreviewWindow::WriteCanvasHeight(int height) {
+    canvas_->SetCanvasSize(canvas_->width(), std::clamp(height, 0, kMaxExtent));
+}
+
+bool PreviewWindow::DrawImage(int id, int x, int y, int width, int height) {
+    if (!canvas_->HasPictureMemory()) {
+        return false;
+    }
+    canvas_->DrawImage(id, x, y, width, height);
+    return true;
+}
+
+void PreviewWindow::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    OnPreviewMoved();
+}
+
+void PreviewWindow::closeEvent(QCloseEvent* event) {
+    if (!OnPreviewCloseQuery()) {
+        event->ignore();
+    }
+}
+
+void PreviewWindow::OnPreviewCreated() {
+    pair_.SetPreview(this);
+    pair_.OnPreviewCreated();
+}
+
+void PreviewWindow::OnPreviewMoved() {
+    pair_.OnPreviewMoved();
+}
+
+void PreviewWindow::OnCanvasLeftDown() {
+    SendWindowMessage(*this, WM_NCLBUTTONDOWN, HTCAPTION, 0);
+}
+
+// It stays until the program ends, whoever asks (Alt+F4 included).
+bool PreviewWindow::OnPreviewCloseQuery() {
+    return false;
+}
+
+}  // namespace app
