@@ -1,0 +1,33 @@
+#include "picture/decode/decode_image.h"
+
+#include "picture/decode/bmp_decoder.h"
+#include "picture/decode/gif_decoder.h"
+#include "picture/decode/icon_decoder.h"
+#include "picture/decode/image_format.h"
+#include "picture/decode/jpeg_decoder.h"
+#include "picture/decode/pcx_decoder.h"
+
+namespace picture::decode {
+
+bool DecodeImage(std::span<const std::uint8_t> bytes, Image& image) {
+    image = Image{};
+    switch (SniffFormat(bytes)) {
+        case ImageFormat::kBmp:
+            return DecodeBmp(bytes, image);
+        case ImageFormat::kJpeg:
+            return DecodeJpeg(bytes, image);
+        case ImageFormat::kIcon:
+        case ImageFormat::kCursor:
+            return DecodeIcon(bytes, image);
+        case ImageFormat::kGif:
+            return DecodeGif(bytes, image);
+        case ImageFormat::kPcx8:
+        case ImageFormat::kPcx1:
+            return DecodePcx(bytes, image);
+        case ImageFormat::kUnknown:
+            break;
+    }
+    return false;
+}
+
+}  // namespace picture::decode

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstdint>
+
+#include "picture/image.h"
+
+namespace picture::decode {
+
+// A picture wider or higher than this, or larger in area, is refused before anything is
+// allocated for it: no avatar comes near, and a lying header must not cost gigabytes.
+inline constexpr std::int64_t kMaxSide = 32767;
+inline constexpr std::int64_t kMaxPixels = 64'000'000;
+
+bool SizeAllowed(std::int64_t width, std::int64_t height);
+
+// Sizes `image` to width x height, every pixel white. False when the size is not allowed
+// or the memory cannot be had.
+bool AllocateImage(Image& image, std::int64_t width, std::int64_t height);
+
+// One channel of a pixel with the given opacity, composed over white.
+constexpr std::uint8_t OverWhite(std::uint8_t channel, std::uint8_t alpha) {
+    return static_cast<std::uint8_t>((channel * alpha + 255 * (255 - alpha) + 127) / 255);
+}
+
+}  // namespace picture::decode

@@ -1,0 +1,173 @@
+#include "picture/decode/jpeg_decoder.h"
+
+#include <algorithm>
+#include <csetjmp>
+#include <new>
+#include <vector>
+
+// jpeglib.h expects FILE and size_t to be declared before it.
+// clang-format off
+#include <cstddef>
+#include <cstdio>
+#include <jerror.h>
+#include <jpeglib.h>
+// clang-format on
+
+#include "picture/decode/decode_limits.h"
+
+namespace picture::decode {
+namespace {
+
+// libjpeg's own working memory: enough for a progressive picture at the size limit with
+// 4:2:0 sampling; a file that needs more fails cleanly instead of swapping.
+constexpr long kMaxLibraryMemory = 256L * 1024 * 1024;
+// Real progressive files have around ten scans; thousands of tiny scans are a slow-down
+// attack, each scan being a pass over the whole coefficient buffer.
+constexpr int kMaxScans = 256;
+// Stray bytes between markers are common and harmless; an endless stream of them is not.
+constexpr int kMaxWarnings = 64;
+
+struct ErrorManager {
+    jpeg_error_mgr pub;
+    std::jmp_buf jump;
+    int warnings;
+};
+
+// The default handler calls exit(). Leave libjpeg (C frames only) by longjmp back to
+// DecodeJpeg, whose live locals are all trivially destructible at that point.
+[[noreturn]] void OnJpegError(j_common_ptr cinfo) {
+    auto* errors = reinterpret_cast<ErrorManager*>(cinfo->err);
+    std::longjmp(errors->jump, 1);
+}
+
+void OnJpegMessage(j_common_ptr cinfo, int level) {
+    if (level >= 0) {
+        return;  // trace messages
+    }
+    auto* errors = reinterpret_cast<ErrorManager*>(cinfo->err);
+    // A file cut short decodes as grey padding: better no avatar than half of one.
+    if (cinfo->err->msg_code == JWRN_JPEG_EOF || ++errors->warnings > kMaxWarnings) {
+        std::longjmp(errors->jump, 1);
+    }
+}
+
+void OnJpegProgress(j_common_ptr cinfo) {
+    auto* dinfo = reinterpret_cast<j_decompress_ptr>(cinfo);
+    if (dinfo->input_scan_number > kMaxScans) {
+        auto* errors = reinterpret_cast<ErrorManager*>(cinfo->err);
+        std::longjmp(errors->jump, 1);
+    }
+}
+
+// CMYK as Adobe writes it (inverted) or plain, into RGB: the ink left after black.
+void CmykRowToRgb(const JSAMPLE* cmyk, std::uint8_t* rgb, JDIMENSION width, bool inverted) {
+    for (JDIMENSION x = 0; x < width; ++x, cmyk += 4, rgb += 3) {
+        unsigned c = cmyk[0], m = cmyk[1], y = cmyk[2], k = cmyk[3];
+        if (!inverted) {
+            c = 255 - c;
+            m = 255 - m;
+            y = 255 - y;
+            k = 255 - k;
+        }
+        rgb[0] = static_cast<std::uint8_t>((c * k + 127) / 255);
+        rgb[1] = static_cast<std::uint8_t>((m * k + 127) / 255);
+        rgb[2] = static_cast<std::uint8_t>((y * k + 127) / 255);
+    }
+}
+
+bool AllocateRow(std::vector<JSAMPLE>& row, std::size_t size) {
+    try {
+        row.resize(size);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}
+
+// Everything that must survive a longjmp lives here, outside the setjmp frame's locals.
+struct Decoder {
+    jpeg_decompress_struct cinfo{};
+    ErrorManager errors{};
+    jpeg_progress_mgr progress{};
+    std::vector<JSAMPLE> cmyk_row;
+};
+
+bool Decode(Decoder& d, std::span<const std::uint8_t> bytes, Image& image) {
+    jpeg_decompress_struct& cinfo = d.cinfo;
+    if (setjmp(d.errors.jump) != 0) {
+        return false;
+    }
+    jpeg_mem_src(&cinfo, bytes.data(), static_cast<unsigned long>(bytes.size()));
+    if (jpeg_read_header(&cinfo, TRUE) != JPEG_HEADER_OK) {
+        return false;
+    }
+    if (!SizeAllowed(cinfo.image_width, cinfo.image_height)) {
+        return false;
+    }
+    const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
+    cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
+    jpeg_start_decompress(&cinfo);
+    const JDIMENSION width = cinfo.output_width;
+    if (static_cast<int>(cinfo.output_components) != (cmyk ? 4 : 3) ||
+        !AllocateImage(image, width, cinfo.output_height)) {
+        return false;
+    }
+    const std::size_t stride = static_cast<std::size_t>(width) * 3;
+    if (cmyk) {
+        if (!AllocateRow(d.cmyk_row, static_cast<std::size_t>(width) * 4)) {
+            return false;
+        }
+        const bool inverted = cinfo.saw_Adobe_marker;
+        while (cinfo.output_scanline < cinfo.output_height) {
+            JSAMPROW row = d.cmyk_row.data();
+            std::uint8_t* out = image.rgb.data() + cinfo.output_scanline * stride;
+            if (jpeg_read_scanlines(&cinfo, &row, 1) != 1) {
+                return false;
+            }
+            CmykRowToRgb(row, out, width, inverted);
+        }
+        return true;
+    }
+    // Straight into the picture's rows, a few at a time: no intermediate copy.
+    constexpr int kRowsAtOnce = 16;
+    JSAMPROW rows[kRowsAtOnce];
+    while (cinfo.output_scanline < cinfo.output_height) {
+        const JDIMENSION first = cinfo.output_scanline;
+        const JDIMENSION count = std::min<JDIMENSION>(kRowsAtOnce, cinfo.output_height - first);
+        for (JDIMENSION i = 0; i < count; ++i) {
+            rows[i] = image.rgb.data() + (first + i) * stride;
+        }
+        if (jpeg_read_scanlines(&cinfo, rows, count) == 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+bool DecodeJpeg(std::span<const std::uint8_t> bytes, Image& image) {
+    image = Image{};
+    if (bytes.empty() || bytes.size() > 0xFFFFFFFFu) {
+        return false;
+    }
+    Decoder d;
+    d.cinfo.err = jpeg_std_error(&d.errors.pub);
+    d.errors.pub.error_exit = OnJpegError;
+    d.errors.pub.emit_message = OnJpegMessage;
+    d.progress.progress_monitor = OnJpegProgress;
+    if (setjmp(d.errors.jump) != 0) {
+        return false;  // jpeg_create_decompress itself failed: nothing to destroy
+    }
+    jpeg_create_decompress(&d.cinfo);
+    d.cinfo.mem->max_memory_to_use = kMaxLibraryMemory;
+    d.cinfo.progress = &d.progress;
+    const bool ok = Decode(d, bytes, image);
+    jpeg_destroy_decompress(&d.cinfo);
+    if (!ok) {
+        image = Image{};
+    }
+    return ok;
+}
+
+}  // namespace picture::decode

@@ -1,0 +1,98 @@
+#include "picture/decode/png_decoder.h"
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "picture/decode/decode_limits.h"
+
+namespace picture::decode {
+namespace {
+
+// stb's inflate grows its buffer for as long as the compressed stream goes on, whatever the
+// header claims. No single allocation may exceed what a genuine picture of the claimed size
+// needs, so a small file cannot inflate into gigabytes.
+thread_local std::size_t allocation_limit = 0;
+
+void* LimitedMalloc(std::size_t size) {
+    return size <= allocation_limit ? std::malloc(size) : nullptr;
+}
+
+void* LimitedRealloc(void* block, std::size_t size) {
+    return size <= allocation_limit ? std::realloc(block, size) : nullptr;
+}
+
+}  // namespace
+}  // namespace picture::decode
+
+// Only the PNG reader, private to this file; no failure strings, which stb keeps in a
+// global that several decoding threads would race on.
+#define STB_IMAGE_IMPLEMENTATION
+#define STB_IMAGE_STATIC
+#define STBI_ONLY_PNG
+#define STBI_NO_STDIO
+#define STBI_NO_LINEAR
+#define STBI_NO_HDR
+#define STBI_NO_FAILURE_STRINGS
+#define STBI_MAX_DIMENSIONS 32767
+#define STBI_MALLOC(size) picture::decode::LimitedMalloc(size)
+#define STBI_REALLOC(block, size) picture::decode::LimitedRealloc(block, size)
+#define STBI_FREE(block) std::free(block)
+#pragma GCC diagnostic push
+// stb_image is third-party code: its unused static helpers and sign comparisons are not ours.
+#pragma GCC diagnostic ignored "-Wunused-function"
+#pragma GCC diagnostic ignored "-Wsign-compare"
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#include <stb_image.h>
+#pragma GCC diagnostic pop
+
+namespace picture::decode {
+namespace {
+
+constexpr std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+
+struct StbFree {
+    void operator()(stbi_uc* pixels) const { stbi_image_free(pixels); }
+};
+
+}  // namespace
+
+bool IsPng(std::span<const std::uint8_t> bytes) {
+    return bytes.size() >= sizeof kSignature &&
+           std::memcmp(bytes.data(), kSignature, sizeof kSignature) == 0;
+}
+
+bool DecodePng(std::span<const std::uint8_t> bytes, Image& image) {
+    image = Image{};
+    if (!IsPng(bytes) || bytes.size() > INT_MAX) {
+        return false;
+    }
+    const auto* data = bytes.data();
+    const int length = static_cast<int>(bytes.size());
+    int width = 0, height = 0, channels = 0;
+    if (!stbi_info_from_memory(data, length, &width, &height, &channels) ||
+        !SizeAllowed(width, height)) {
+        return false;
+    }
+    // 16-bit RGBA rows with their filter bytes are the most any step needs.
+    const std::size_t pixels = static_cast<std::size_t>(width) * height;
+    allocation_limit = pixels * 8 + static_cast<std::size_t>(height) + 65536;
+    std::unique_ptr<stbi_uc, StbFree> rgba(
+        stbi_load_from_memory(data, length, &width, &height, &channels, 4));
+    allocation_limit = 0;
+    if (!rgba || !AllocateImage(image, width, height)) {
+        image = Image{};
+        return false;
+    }
+    const stbi_uc* src = rgba.get();
+    for (std::size_t i = 0; i < pixels; ++i, src += 4) {
+        image.rgb[i * 3 + 0] = OverWhite(src[0], src[3]);
+        image.rgb[i * 3 + 1] = OverWhite(src[1], src[3]);
+        image.rgb[i * 3 + 2] = OverWhite(src[2], src[3]);
+    }
+    return true;
+}
+
+}  // namespace picture::decode

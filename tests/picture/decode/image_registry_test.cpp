@@ -1,0 +1,98 @@
+#include "picture/image_registry.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "tests/picture/decode/fixture_files.h"
+
+namespace picture {
+namespace {
+
+TEST(ImageRegistryTest, IdsAreNonzeroUniqueAndNotConsecutive) {
+    const auto bytes = testing::ReadImageFixture("jpeg_baseline.jpg");
+    std::vector<int> ids;
+    for (int i = 0; i < 64; ++i) {
+        ids.push_back(LoadImageBytes(bytes));
+    }
+    EXPECT_EQ(std::count(ids.begin(), ids.end(), 0), 0);
+    EXPECT_EQ(std::set<int>(ids.begin(), ids.end()).size(), ids.size());
+    int consecutive = 0;
+    for (std::size_t i = 1; i < ids.size(); ++i) {
+        consecutive += ids[i] == ids[i - 1] + 1;
+    }
+    EXPECT_LT(consecutive, 2);
+    for (int id : ids) {
+        UnloadImage(id);
+    }
+}
+
+TEST(ImageRegistryTest, UnloadedImagesAreGoneButHeldPixelsStay) {
+    const int id = LoadImageBytes(testing::ReadImageFixture("bmp24_pil.bmp"));
+    ASSERT_NE(id, 0);
+    const auto held = FindImage(id);
+    ASSERT_NE(held, nullptr);
+    UnloadImage(id);
+    EXPECT_EQ(FindImage(id), nullptr);
+    // A drawer that still holds the picture keeps it whole.
+    EXPECT_EQ(held->width, 5);
+    EXPECT_EQ(held->rgb.size(), 5u * 3 * 3);
+    // Twice, 0 and ids never issued are ignored.
+    UnloadImage(id);
+    UnloadImage(0);
+    UnloadImage(-7);
+    EXPECT_EQ(FindImage(0), nullptr);
+}
+
+TEST(ImageRegistryTest, RefusedBytesRegisterNothing) {
+    const std::vector<std::uint8_t> text = {'<', 'h', 't', 'm', 'l', '>', '<', '/'};
+    EXPECT_EQ(LoadImageBytes(text), 0);
+    EXPECT_EQ(LoadImageBytes({}), 0);
+    EXPECT_EQ(FindImage(0), nullptr);
+}
+
+TEST(ImageRegistryTest, ThreadsRegisterFindAndReleaseAtOnce) {
+    const std::vector<std::vector<std::uint8_t>> files = {
+        testing::ReadImageFixture("jpeg_baseline.jpg"), testing::ReadImageFixture("gif_pil.gif"),
+        testing::ReadImageFixture("bmp8_rle.bmp"), testing::ReadImageFixture("icon_png.ico")};
+    constexpr int kThreads = 4;
+    constexpr int kPerThread = 60;
+    std::vector<std::vector<int>> kept(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < kPerThread; ++i) {
+                const int id = LoadImageBytes(files[(t + i) % files.size()]);
+                const auto image = FindImage(id);
+                if (id == 0 || image == nullptr || image->width == 0) {
+                    kept[t].push_back(0);
+                } else if (i % 3 == 0) {
+                    UnloadImage(id);  // releases race the other threads' registrations
+                } else {
+                    kept[t].push_back(id);
+                }
+            }
+        });
+    }
+    for (auto& thread : threads) {
+        thread.join();
+    }
+    std::set<int> all;
+    for (const auto& ids : kept) {
+        for (int id : ids) {
+            EXPECT_NE(id, 0);
+            EXPECT_TRUE(all.insert(id).second) << "id " << id << " issued twice";
+            EXPECT_NE(FindImage(id), nullptr);
+        }
+    }
+    EXPECT_EQ(all.size(), static_cast<std::size_t>(kThreads * (kPerThread - kPerThread / 3)));
+    for (int id : all) {
+        UnloadImage(id);
+    }
+}
+
+}  // namespace
+}  // namespace picture
