@@ -28,11 +28,13 @@ struct HttpRequestArgs {
 
 // Fetches `url` over http or https and gives the body (GBK when the page announces UTF-8), or
 // an empty buffer when the request cannot be made. A stop request abandons the transfer at once
-// and gives an empty buffer.
+// and gives an empty buffer. When no answer arrives (no connection, another scheme, a stop, a
+// body over 256 MiB) the caller's variables are left as they were. Connections stay open for
+// the calling thread's next request.
 Bytes HttpRequest(const Text& url, const HttpRequestArgs& args = {}, std::stop_token stop = {});
 
 // Downloads `url` whole with an HTTP/1.0 GET, redirects followed; the body whatever the status,
-// after a failure what arrived (usually nothing).
+// after a failure what arrived (usually nothing). An empty address makes no request.
 Bytes ReadWholeUrl(const Text& url, std::stop_token stop = {});
 
 }  // namespace web

@@ -1,0 +1,82 @@
+// sample-forum [--port P] [--members N] [--rtt MS] [--lifetime SECONDS]
+// Serves the generated forum on 127.0.0.1 until SIGINT, SIGTERM or the end of its lifetime.
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string_view>
+
+#include "tools/sample-forum/sample_forum.h"
+
+namespace {
+
+bool ReadNumber(const char* text, long long low, long long high, long long& out) {
+    char* end = nullptr;
+    errno = 0;
+    const long long value = std::strtoll(text, &end, 10);
+    if (errno != 0 || end == text || *end != '\0' || value < low || value > high)
+        return false;
+    out = value;
+    return true;
+}
+
+int Usage() {
+    std::fprintf(stderr,
+                 "usage: sample-forum [--port P] [--members N] [--rtt MS] [--lifetime SECONDS]\n");
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    sample_forum::Options options;
+    options.keepRequests = false;  // nobody reads the log of a long-running server
+    long long lifetime = 0;        // 0: until a signal
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view flag = argv[i];
+        long long value = 0;
+        if (i + 1 >= argc)
+            return Usage();
+        const char* text = argv[++i];
+        if (flag == "--port" && ReadNumber(text, 0, 65535, value)) {
+            options.port = static_cast<int>(value);
+        } else if (flag == "--members" && ReadNumber(text, 0, 1'000'000, value)) {
+            options.membersPerForum = static_cast<int>(value);
+        } else if (flag == "--rtt" && ReadNumber(text, 0, 60'000, value)) {
+            options.rtt = std::chrono::milliseconds(value);
+        } else if (flag == "--lifetime" && ReadNumber(text, 0, 365LL * 24 * 3600, value)) {
+            lifetime = value;
+        } else {
+            return Usage();
+        }
+    }
+
+    // Block the stop signals before any thread starts, so that only sigtimedwait takes them.
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+
+    sample_forum::SampleForum forum(options);
+    const int port = forum.Start();
+    if (port == 0) {
+        std::fprintf(stderr, "sample-forum: cannot listen on 127.0.0.1:%d\n", options.port);
+        return 1;
+    }
+    std::printf("listening on 127.0.0.1:%d\n", port);
+    std::fflush(stdout);
+
+    if (lifetime > 0) {
+        const timespec timeout{static_cast<time_t>(lifetime), 0};
+        while (sigtimedwait(&signals, nullptr, &timeout) < 0 && errno == EINTR) {
+        }
+    } else {
+        int received = 0;
+        sigwait(&signals, &received);
+    }
+    forum.Stop();
+    return 0;
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+// One HTTP transfer over libcurl, on the calling thread's own easy and multi handles so that
+// connections stay open from one request to the next. Internal to web/.
+
+#include <chrono>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+#include "web/text.h"
+
+namespace web {
+
+inline constexpr std::chrono::seconds kConnectTimeout{60};
+// A transfer that delivers nothing for this long is abandoned.
+inline constexpr std::chrono::seconds kStallTimeout{30};
+inline constexpr long kMaxRedirects = 10;
+inline constexpr std::size_t kMaxBodyBytes = 256u * 1024 * 1024;
+
+struct TransferRequest {
+    std::string url;  // absolute http or https URL, every byte fit for a request line
+    bool post = false;
+    const Bytes* postBody = nullptr;
+    std::vector<std::string> headerLines;  // sent in this order after libcurl's Host line
+    std::string userAgent;
+    bool http10 = false;
+    bool followRedirects = true;
+    std::optional<std::string> proxy;  // "host:port"; absent: a direct connection
+    std::size_t maxBodyBytes = kMaxBodyBytes;
+};
+
+enum class TransferOutcome {
+    kComplete,
+    kNoResponse,      // failed before a response arrived (connect, TLS, protocol)
+    kBrokenResponse,  // failed after the response had begun; what arrived is kept
+    kTooLarge,        // the body outgrew kMaxBodyBytes
+    kStopped,
+};
+
+struct TransferResult {
+    TransferOutcome outcome = TransferOutcome::kNoResponse;
+    std::string rawHeaders;  // the final response's: status line, CR LF after each line, CR LF
+    Bytes body;              // the final response's
+};
+
+TransferResult RunTransfer(const TransferRequest& request, std::stop_token stop);
+
+}  // namespace web
