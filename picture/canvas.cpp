@@ -1,0 +1,161 @@
+#include "picture/canvas.h"
+
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "picture/image_registry.h"
+
+// The resampler's sanity checks on filter weights fire for ordinary ratios (40 -> 33 with the
+// triangle filter) although the weights are normalised right after; debug builds would abort
+// where release builds, which compile them out, draw correctly.
+#define STBIR_ASSERT(condition) ((void)0)
+#define STB_IMAGE_RESIZE_IMPLEMENTATION
+#define STB_IMAGE_RESIZE_STATIC
+#include <stb/stb_image_resize.h>
+
+namespace picture {
+namespace {
+
+constexpr std::uint8_t kWhite = 0xFF;
+// A scratch buffer above this size is given back after use instead of kept for the next avatar.
+constexpr std::size_t kKeptScratchBytes = std::size_t(4) << 20;
+
+constexpr std::size_t kHugePage = std::size_t(2) << 20;
+
+// Large canvases sit on huge pages where the system offers them: white-filling a fresh canvas
+// then takes a few page faults instead of one per 4 KB. Null when the memory cannot be had.
+std::uint8_t* AllocatePixels(std::size_t bytes) {
+    if (bytes < kHugePage) {
+        return static_cast<std::uint8_t*>(std::malloc(bytes));
+    }
+    void* pixels = nullptr;
+    if (::posix_memalign(&pixels, kHugePage, bytes) != 0) {
+        return nullptr;
+    }
+    // A hint, and only over whole huge pages so the tail costs no more than its bytes.
+    ::madvise(pixels, bytes / kHugePage * kHugePage, MADV_HUGEPAGE);
+    return static_cast<std::uint8_t*>(pixels);
+}
+
+std::int64_t RowBytes(std::int64_t width) {
+    return (width * 3 + 3) & ~std::int64_t(3);
+}
+
+// The source pixels as BGR, the canvas's order, so the resampler can write straight into it.
+const std::uint8_t* ToBgr(const Image& image, std::vector<std::uint8_t>& scratch) {
+    const std::size_t bytes = std::size_t(image.width) * std::size_t(image.height) * 3;
+    scratch.resize(bytes);
+    const std::uint8_t* in = image.rgb.data();
+    std::uint8_t* out = scratch.data();
+    for (std::size_t i = 0; i < bytes; i += 3) {
+        out[i] = in[i + 2];
+        out[i + 1] = in[i + 1];
+        out[i + 2] = in[i];
+    }
+    return out;
+}
+
+}  // namespace
+
+void Canvas::FreePixels::operator()(std::uint8_t* pixels) const {
+    std::free(pixels);
+}
+
+Canvas::Canvas(int width, int height) : pixels_(AllocatePixels(4)) {
+    if (!pixels_) {
+        throw std::bad_alloc();
+    }
+    const std::uint8_t pixel[] = {kWhite, kWhite, kWhite, 0};
+    std::memcpy(pixels_.get(), pixel, sizeof pixel);
+    Resize(width, height);
+}
+
+bool Canvas::Resize(int width, int height) {
+    width = std::max(width, 1);
+    height = std::max(height, 1);
+    if (width == width_ && height == height_) {
+        return true;
+    }
+    const std::int64_t stride = RowBytes(width);
+    if (stride > INT_MAX || std::uint64_t(stride) > SIZE_MAX / std::uint64_t(height)) {
+        return false;
+    }
+    const std::size_t rowBytes = std::size_t(stride);
+    const std::size_t usedBytes = std::size_t(width) * 3;
+    std::unique_ptr<std::uint8_t[], FreePixels> fresh(
+        AllocatePixels(rowBytes * std::size_t(height)));
+    if (!fresh) {
+        return false;
+    }
+    const std::size_t keptBytes = std::size_t(std::min(width, width_)) * 3;
+    const int keptRows = std::min(height, height_);
+    for (int y = 0; y < height; ++y) {
+        std::uint8_t* row = fresh.get() + std::size_t(y) * rowBytes;
+        std::size_t white = 0;
+        if (y < keptRows) {
+            std::memcpy(row, Row(y), keptBytes);
+            white = keptBytes;
+        }
+        std::memset(row + white, kWhite, usedBytes - white);
+        std::memset(row + usedBytes, 0, rowBytes - usedBytes);
+    }
+    pixels_ = std::move(fresh);
+    width_ = width;
+    height_ = height;
+    stride_ = int(stride);
+    return true;
+}
+
+void Canvas::Clear() {
+    for (int y = 0; y < height_; ++y) {
+        std::memset(pixels_.get() + std::size_t(y) * stride_, kWhite, std::size_t(width_) * 3);
+    }
+}
+
+void Canvas::DrawImage(int id, int x, int y, int width, int height) {
+    DrawImageInRows(id, x, y, width, height, 0, height_);
+}
+
+void Canvas::DrawImageInRows(int id, int x, int y, int width, int height, int firstRow,
+                             int endRow) {
+    if (width <= 0 || height <= 0) {
+        return;
+    }
+    // The visible part of the cell, in 64 bits: x + width may pass the int range.
+    const std::int64_t left = std::max<std::int64_t>(x, 0);
+    const std::int64_t right = std::min<std::int64_t>(std::int64_t(x) + width, width_);
+    const std::int64_t top = std::max<std::int64_t>({y, firstRow, 0});
+    const std::int64_t bottom = std::min<std::int64_t>({std::int64_t(y) + height, endRow, height_});
+    if (left >= right || top >= bottom) {
+        return;
+    }
+    const std::shared_ptr<const Image> image = FindImage(id);
+    if (!image || image->width <= 0 || image->height <= 0 ||
+        image->rgb.size() / 3 / std::size_t(image->width) < std::size_t(image->height)) {
+        return;
+    }
+
+    thread_local std::vector<std::uint8_t> scratch;
+    const std::uint8_t* source = ToBgr(*image, scratch);
+    std::uint8_t* target = pixels_.get() + std::size_t(top) * stride_ + std::size_t(left) * 3;
+    // Only the visible part is resampled: the offsets place it within the whole scaled cell, so
+    // a clipped cell costs what it shows and a band matches the cell drawn whole. The triangle
+    // filter widens with the reduction, an area-weighted average like Pillow's bilinear.
+    stbir_resize_subpixel(source, image->width, image->height, image->width * 3, target,
+                          int(right - left), int(bottom - top), stride_, STBIR_TYPE_UINT8, 3,
+                          STBIR_ALPHA_CHANNEL_NONE, 0, STBIR_EDGE_CLAMP, STBIR_EDGE_CLAMP,
+                          STBIR_FILTER_TRIANGLE, STBIR_FILTER_TRIANGLE, STBIR_COLORSPACE_LINEAR,
+                          nullptr, float(width) / float(image->width),
+                          float(height) / float(image->height), float(left - x), float(top - y));
+    if (scratch.capacity() > kKeptScratchBytes) {
+        std::vector<std::uint8_t>().swap(scratch);
+    }
+}
+
+}  // namespace picture

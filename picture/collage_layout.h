@@ -13,7 +13,7 @@ inline constexpr int kMaxExtent = 32627;
 
 // What the layout needs of the preview window and its canvas. Writes clamp to 0..kMaxExtent.
 class CollageView {
-public:
+  public:
     virtual ~CollageView() = default;
 
     virtual void WriteWindowWidth(int width) = 0;

@@ -1,0 +1,78 @@
+#include "cli/collage_output.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <thread>
+#include <vector>
+
+#include "picture/banded_drawing.h"
+#include "picture/canvas.h"
+#include "picture/canvas_view.h"
+#include "picture/collage_layout.h"
+#include "picture/save_picture.h"
+
+namespace cli {
+namespace {
+
+constexpr int kMaxThreads = 8;
+
+// The preview's canvas, except that drawing is kept for later so the drawing can be spread over
+// the cores once the layout has placed every cell.
+class DeferredCanvasView : public picture::CanvasView {
+  public:
+    using CanvasView::CanvasView;
+
+    bool DrawImage(int id, int x, int y, int width, int height) override {
+        if (!CanTakePicture()) {
+            return false;
+        }
+        calls_.push_back({id, x, y, width, height});
+        return true;
+    }
+
+    const std::vector<picture::DrawCall>& Calls() const { return calls_; }
+
+  private:
+    std::vector<picture::DrawCall> calls_;
+};
+
+void ReportFailure(const std::string& outputPath, const std::string& reason) {
+    std::fprintf(stderr, "mosaro-collage: cannot write %s: %s\n", outputPath.c_str(),
+                 reason.c_str());
+}
+
+}  // namespace
+
+int WorkerThreads() {
+    return std::clamp(int(std::thread::hardware_concurrency()), 1, kMaxThreads);
+}
+
+int WriteCollage(const web::TextList& avatarIds, std::string_view perRowText,
+                 std::string_view sizeText, const std::string& outputPath, Progress& progress) {
+    picture::Canvas canvas(picture::kFormCanvasWidth, picture::kFormCanvasHeight);
+    DeferredCanvasView view(canvas);
+    view.Clear();
+    picture::LayoutCollage(perRowText, sizeText, avatarIds, view);
+    if (!view.CanTakePicture()) {
+        // The preview would show what fitted; a file that silently lacks most of the picture
+        // would be a failure reported as success.
+        ReportFailure(outputPath, "the picture does not fit in memory");
+        return 1;
+    }
+
+    progress.Start("drawing", std::int64_t(view.Calls().size()));
+    picture::DrawImagesInBands(canvas, view.Calls(), WorkerThreads(),
+                               [&progress](std::int64_t drawn) { progress.Advance(drawn); });
+    progress.Finish();
+
+    progress.Note("writing " + outputPath + " (" + std::to_string(canvas.Width()) + " x " +
+                  std::to_string(canvas.Height()) + ")");
+    const picture::WriteResult result = picture::SaveCanvasPicture(canvas, outputPath);
+    if (!result.ok) {
+        ReportFailure(outputPath, result.reason);
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace cli

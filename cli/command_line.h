@@ -1,0 +1,27 @@
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "cli/from_dir_mode.h"
+#include "cli/harvest_mode.h"
+
+namespace cli {
+
+struct CommandLine {
+    enum class Mode { Help, FromDir, Harvest };
+    Mode mode = Mode::Help;
+    FromDirArgs fromDir;
+    HarvestModeArgs harvest;
+};
+
+// Reads the arguments after the program name. Gives false with a one-line `error` for a usage
+// error. Options take their value as the next argument or after '='.
+bool ParseCommandLine(std::span<const std::string_view> args, CommandLine& line,
+                      std::string& error);
+
+// The text --help prints.
+std::string_view UsageText();
+
+}  // namespace cli

@@ -1,0 +1,200 @@
+// The front end run as a process on real folders of pictures.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "picture/bmp_picture.h"
+#include "picture/canvas.h"
+#include "picture/canvas_view.h"
+#include "picture/collage_layout.h"
+#include "picture/image_registry.h"
+#include "tests/picture/test_pictures.h"
+
+namespace cli {
+namespace {
+
+using picture::testing::ReadBytes;
+using picture::testing::Rgb;
+using picture::testing::SolidJpeg;
+using picture::testing::TempFolder;
+using picture::testing::WriteBytes;
+
+struct Outcome {
+    int status = -1;
+    std::string out, err;
+};
+
+// Runs mosaro-collage with `args`, its output files in `folder`; `fileSizeLimit` > 0 caps the
+// size of any file it writes.
+Outcome RunCollage(const TempFolder& folder, std::vector<std::string> args,
+                   rlim_t fileSizeLimit = 0) {
+    const std::string outPath = (folder.path() / ".stdout").string();
+    const std::string errPath = (folder.path() / ".stderr").string();
+    args.insert(args.begin(), MOSARO_COLLAGE);
+    std::vector<char*> argv;
+    for (std::string& arg : args) {
+        argv.push_back(arg.data());
+    }
+    argv.push_back(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::dup2(::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
+        ::dup2(::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
+        if (fileSizeLimit > 0) {
+            const rlimit limit{fileSizeLimit, fileSizeLimit};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        ::execv(argv[0], argv.data());
+        _exit(127);
+    }
+    Outcome outcome;
+    int status = 0;
+    if (child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status)) {
+        outcome.status = WEXITSTATUS(status);
+    }
+    const auto out = ReadBytes(outPath), err = ReadBytes(errPath);
+    outcome.out.assign(out.begin(), out.end());
+    outcome.err.assign(err.begin(), err.end());
+    std::filesystem::remove(outPath);
+    std::filesystem::remove(errPath);
+    return outcome;
+}
+
+std::uint32_t U32(const std::vector<std::uint8_t>& bytes, std::size_t at) {
+    return std::uint32_t(bytes[at]) | std::uint32_t(bytes[at + 1]) << 8 |
+           std::uint32_t(bytes[at + 2]) << 16 | std::uint32_t(bytes[at + 3]) << 24;
+}
+
+// Every pixel of cell (column, row) of a BMP file is within a JPEG step of `colour`.
+::testing::AssertionResult CellIs(const std::vector<std::uint8_t>& bmp, int column, int row,
+                                  int size, Rgb colour) {
+    const int width = int(U32(bmp, 18)), height = int(U32(bmp, 22));
+    const std::size_t rowBytes = (std::size_t(width) * 3 + 3) & ~std::size_t(3);
+    for (int y = row * size; y < (row + 1) * size; ++y) {
+        for (int x = column * size; x < (column + 1) * size; ++x) {
+            const std::uint8_t* p =
+                bmp.data() + 54 + std::size_t(height - 1 - y) * rowBytes + x * 3;
+            if (std::abs(p[2] - colour.r) > 3 || std::abs(p[1] - colour.g) > 3 ||
+                std::abs(p[0] - colour.b) > 3) {
+                return ::testing::AssertionFailure()
+                       << "pixel " << x << "," << y << " is " << int(p[2]) << "," << int(p[1])
+                       << "," << int(p[0]);
+            }
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+constexpr Rgb kRed{240, 10, 10}, kGreen{10, 200, 30}, kBlue{20, 20, 230}, kYellow{250, 240, 0},
+    kWhite{255, 255, 255};
+
+TEST(FromDirTest, LaysOutTheFilesInByteOrderOfTheirNames) {
+    TempFolder pictures, work;
+    WriteBytes(pictures.path() / "a.jpg", SolidJpeg(110, 110, kRed));
+    WriteBytes(pictures.path() / "B.jpg", SolidJpeg(110, 110, kBlue));  // 'B' sorts before 'a'
+    WriteBytes(pictures.path() / "c.txt", {'n', 'o', 't', ' ', 'a', ' ', 'p', 'i', 'c'});
+    WriteBytes(pictures.path() / "d.jpg", SolidJpeg(30, 30, kGreen));
+    WriteBytes(pictures.path() / "e.jpg", SolidJpeg(7, 13, kYellow));
+    std::filesystem::create_directory(pictures.path() / "folder");  // not a file: skipped
+    const std::string output = (work.path() / "group.jpg").string();
+
+    const Outcome run = RunCollage(work, {"--from-dir", pictures.path().string(), "--per-row", "2",
+                                          "--size", "10", "--output", output});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<std::uint8_t> bmp = ReadBytes(output);
+    ASSERT_EQ(bmp.size(), 54u + 60 * 30);
+    EXPECT_EQ(U32(bmp, 18), 20u);
+    EXPECT_EQ(U32(bmp, 22), 30u);
+    EXPECT_TRUE(CellIs(bmp, 0, 0, 10, kBlue));
+    EXPECT_TRUE(CellIs(bmp, 1, 0, 10, kRed));
+    EXPECT_TRUE(CellIs(bmp, 0, 1, 10, kWhite));  // c.txt
+    EXPECT_TRUE(CellIs(bmp, 1, 1, 10, kGreen));
+    EXPECT_TRUE(CellIs(bmp, 0, 2, 10, kYellow));
+    EXPECT_TRUE(CellIs(bmp, 1, 2, 10, kWhite));  // past the last avatar
+    EXPECT_EQ(work.Entries(), std::vector<std::string>{"group.jpg"});
+}
+
+// The file holds exactly what a preview of the same pictures would save.
+TEST(FromDirTest, WritesTheBytesThePreviewWouldSave) {
+    TempFolder pictures, work;
+    web::TextList ids;
+    for (int i = 0; i < 7; ++i) {
+        const auto jpeg = picture::testing::EncodeJpeg(40 + i * 9, 35, [i](int x, int y) {
+            return Rgb{std::uint8_t(x * 5 + i * 30), std::uint8_t(y * 7), std::uint8_t(x ^ y)};
+        });
+        WriteBytes(pictures.path() / ("p" + std::to_string(i)), jpeg);
+        ids.push_back(std::to_string(picture::LoadImageBytes(jpeg)));
+    }
+    picture::Canvas canvas(picture::kFormCanvasWidth, picture::kFormCanvasHeight);
+    picture::CanvasView view(canvas);
+    view.Clear();
+    picture::LayoutCollage("3", "33", ids, view);
+
+    const std::string output = (work.path() / "out.bmp").string();
+    const Outcome run = RunCollage(work, {"--from-dir", pictures.path().string(), "--per-row=3",
+                                          "--size=33", "--output", output});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(ReadBytes(output), picture::GetCanvasPicture(canvas));
+}
+
+TEST(FromDirTest, AnEmptyFolderGivesOneWhiteRow) {
+    TempFolder pictures, work;
+    const std::string output = (work.path() / "out.bmp").string();
+    const Outcome run =
+        RunCollage(work, {"--from-dir", pictures.path().string(), "--output", output});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const auto bmp = ReadBytes(output);
+    ASSERT_EQ(bmp.size(), 54u + 3000);
+    EXPECT_TRUE(CellIs(bmp, 0, 0, 1, kWhite));
+}
+
+TEST(FromDirTest, HelpAndUsageErrors) {
+    TempFolder work;
+    const Outcome help = RunCollage(work, {"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("--from-dir DIR"), std::string::npos);
+
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{},
+          {"--from-dir", work.path().string()},
+          {"--size"},
+          {"--from-dir", (work.path() / "none").string(), "--output", "x.bmp"}}) {
+        const Outcome run = RunCollage(work, args);
+        EXPECT_EQ(run.status, 2) << run.err;
+        ASSERT_FALSE(run.err.empty());
+        EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "one line: " << run.err;
+    }
+    EXPECT_TRUE(work.Entries().empty());
+}
+
+TEST(FromDirTest, AnOutputThatCannotBeWrittenNamesTheFileAndTheReason) {
+    TempFolder pictures, work;
+    WriteBytes(pictures.path() / "a.jpg", SolidJpeg(20, 20, kRed));
+
+    const std::string unreachable = (work.path() / "missing" / "out.bmp").string();
+    Outcome run =
+        RunCollage(work, {"--from-dir", pictures.path().string(), "--output", unreachable});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find(unreachable + ": No such file or directory"), std::string::npos)
+        << run.err;
+
+    // A size limit cuts the write short (a full disk would too): the earlier file survives.
+    const std::string output = (work.path() / "out.bmp").string();
+    const std::vector<std::uint8_t> before{'o', 'l', 'd'};
+    WriteBytes(output, before);
+    run = RunCollage(work, {"--from-dir", pictures.path().string(), "--output", output}, 2000);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find(output + ": File too large"), std::string::npos) << run.err;
+    EXPECT_EQ(ReadBytes(output), before);
+    EXPECT_EQ(work.Entries(), std::vector<std::string>{"out.bmp"});
+}
+
+}  // namespace
+}  // namespace cli

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace picture::testing {
+
+struct Rgb {
+    std::uint8_t r = 0, g = 0, b = 0;
+};
+
+// A baseline JPEG (quality 100, no chroma subsampling, so solid colours come back within a
+// step or two) of the pixels `colour(x, y)` gives.
+std::vector<std::uint8_t> EncodeJpeg(int width, int height,
+                                     const std::function<Rgb(int x, int y)>& colour);
+std::vector<std::uint8_t> SolidJpeg(int width, int height, Rgb colour);
+
+void WriteBytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes);
+std::vector<std::uint8_t> ReadBytes(const std::filesystem::path& path);
+
+// A fresh folder under the system's temporary folder, removed with its content at the end.
+class TempFolder {
+  public:
+    TempFolder();
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+    ~TempFolder();
+
+    const std::filesystem::path& path() const { return path_; }
+    // Names of the entries, sorted.
+    std::vector<std::string> Entries() const;
+
+  private:
+    std::filesystem::path path_;
+};
+
+}  // namespace picture::testing
