@@ -14,6 +14,7 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Mosaro"));
     QApplication::setApplicationVersion(QStringLiteral("1.1"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("io.github.mosaro.Mosaro"));
     // The preview window never closes on its own: the program ends when the main window goes.
     QApplication::setQuitOnLastWindowClosed(false);
 

@@ -6,8 +6,8 @@ namespace cli {
 namespace {
 
 constexpr std::string_view kUsage =
-    "usage: mosaro-collage --from-dir DIR [--per-row K] [--size S] --output FILE\n"
-    "       mosaro-collage --forum NAME --pages N [--per-row K] [--size S] --output FILE\n"
+    "Usage: mosaro-collage --from-dir DIR [--per-row K] [--size S] --output FILE\n"
+    "  or:  mosaro-collage --forum NAME --pages N [--per-row K] [--size S] --output FILE\n"
     "\n"
     "Makes a group picture: the avatars laid out K to a row, each S x S pixels (defaults 10\n"
     "and 100), written to FILE as a 24-bit BMP picture.\n"
@@ -21,6 +21,7 @@ constexpr std::string_view kUsage =
     "  --output FILE    where the picture goes; an earlier file is replaced only once the new\n"
     "                   one is completely written\n"
     "  --help           this text\n"
+    "  --version        the program's version\n"
     "\n"
     "Exit status: 0 written, 1 the picture could not be written, 2 a usage error.\n";
 
@@ -55,6 +56,10 @@ bool ParseCommandLine(std::span<const std::string_view> args, CommandLine& line,
     for (const std::string_view arg : args) {
         if (arg == "--help" || arg == "-h") {
             line.mode = CommandLine::Mode::Help;
+            return true;
+        }
+        if (arg == "--version") {
+            line.mode = CommandLine::Mode::Version;
             return true;
         }
     }

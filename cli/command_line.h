@@ -10,7 +10,7 @@
 namespace cli {
 
 struct CommandLine {
-    enum class Mode { Help, FromDir, Harvest };
+    enum class Mode { Help, Version, FromDir, Harvest };
     Mode mode = Mode::Help;
     FromDirArgs fromDir;
     HarvestModeArgs harvest;

@@ -25,6 +25,9 @@ int main(int argc, char** argv) {
         case cli::CommandLine::Mode::Help:
             std::fwrite(cli::UsageText().data(), 1, cli::UsageText().size(), stdout);
             return 0;
+        case cli::CommandLine::Mode::Version:
+            std::puts("mosaro-collage " MOSARO_VERSION);
+            return 0;
         case cli::CommandLine::Mode::FromDir:
             return cli::RunFromDirMode(line.fromDir);
         case cli::CommandLine::Mode::Harvest:
