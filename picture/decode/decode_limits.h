@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <new>
 
 #include "picture/image.h"
 
@@ -16,6 +17,22 @@ bool SizeAllowed(std::int64_t width, std::int64_t height);
 // Sizes `image` to width x height, every pixel white. False when the size is not allowed
 // or the memory cannot be had.
 bool AllocateImage(Image& image, std::int64_t width, std::int64_t height);
+
+// Runs `decode` into `image`; a failure, out of memory included, leaves `image` empty.
+template <typename Decode>
+bool DecodeOrEmpty(Image& image, Decode&& decode) {
+    image = Image{};
+    bool ok = false;
+    try {
+        ok = decode();
+    } catch (const std::bad_alloc&) {
+        ok = false;
+    }
+    if (!ok) {
+        image = Image{};
+    }
+    return ok;
+}
 
 // One channel of a pixel with the given opacity, composed over white.
 constexpr std::uint8_t OverWhite(std::uint8_t channel, std::uint8_t alpha) {

@@ -2,7 +2,6 @@
 
 #include <array>
 #include <bit>
-#include <new>
 #include <vector>
 
 #include "picture/decode/byte_reader.h"
@@ -453,17 +452,7 @@ bool Decode(std::span<const std::uint8_t> bytes, const DibLayout& layout, Image&
 }  // namespace
 
 bool DecodeDib(std::span<const std::uint8_t> bytes, const DibLayout& layout, Image& image) {
-    image = Image{};
-    bool ok = false;
-    try {
-        ok = Decode(bytes, layout, image);
-    } catch (const std::bad_alloc&) {
-        ok = false;
-    }
-    if (!ok) {
-        image = Image{};
-    }
-    return ok;
+    return DecodeOrEmpty(image, [&] { return Decode(bytes, layout, image); });
 }
 
 }  // namespace picture::decode

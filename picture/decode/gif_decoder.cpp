@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
-#include <new>
 #include <vector>
 
 #include "picture/decode/decode_limits.h"
@@ -144,17 +143,7 @@ bool Decode(std::span<const std::uint8_t> bytes, Image& image) {
 }  // namespace
 
 bool DecodeGif(std::span<const std::uint8_t> bytes, Image& image) {
-    image = Image{};
-    bool ok = false;
-    try {
-        ok = Decode(bytes, image);
-    } catch (const std::bad_alloc&) {
-        ok = false;
-    }
-    if (!ok) {
-        image = Image{};
-    }
-    return ok;
+    return DecodeOrEmpty(image, [&] { return Decode(bytes, image); });
 }
 
 }  // namespace picture::decode

@@ -1,7 +1,6 @@
 #include "picture/decode/pcx_decoder.h"
 
 #include <algorithm>
-#include <new>
 #include <vector>
 
 #include "picture/decode/byte_reader.h"
@@ -119,17 +118,7 @@ bool Decode(std::span<const std::uint8_t> bytes, Image& image) {
 }  // namespace
 
 bool DecodePcx(std::span<const std::uint8_t> bytes, Image& image) {
-    image = Image{};
-    bool ok = false;
-    try {
-        ok = Decode(bytes, image);
-    } catch (const std::bad_alloc&) {
-        ok = false;
-    }
-    if (!ok) {
-        image = Image{};
-    }
-    return ok;
+    return DecodeOrEmpty(image, [&] { return Decode(bytes, image); });
 }
 
 }  // namespace picture::decode
