@@ -9,6 +9,7 @@
 #include <new>
 #include <vector>
 
+#include "picture/avatar_scaler.h"
 #include "picture/image_registry.h"
 
 // The resampler's sanity checks on filter weights fire for ordinary ratios (40 -> 33 with the
@@ -141,12 +142,25 @@ void Canvas::DrawImageInRows(int id, int x, int y, int width, int height, int fi
         return;
     }
 
+    std::uint8_t* target = pixels_.get() + std::size_t(top) * stride_ + std::size_t(left) * 3;
+    // Cells of ordinary sizes are scaled whole by libswscale, about three times faster than the
+    // float resampler below, and their visible part copied; a cell split over bands is scaled
+    // in each band, to the same bytes. Whether it takes this path depends on the sizes alone.
+    thread_local AvatarScaler scaler;
+    if (AvatarScaler::Handles(image->width, image->height, width, height) &&
+        scaler.Scale(*image, width, height)) {
+        scaler.CopyBgr(int(left - x), int(top - y), int(right - x), int(bottom - y), target,
+                       stride_);
+        scaler.TrimBuffers(kKeptScratchBytes);
+        return;
+    }
+
     thread_local std::vector<std::uint8_t> scratch;
     const std::uint8_t* source = ToBgr(*image, scratch);
-    std::uint8_t* target = pixels_.get() + std::size_t(top) * stride_ + std::size_t(left) * 3;
-    // Only the visible part is resampled: the offsets place it within the whole scaled cell, so
-    // a clipped cell costs what it shows and a band matches the cell drawn whole. The triangle
-    // filter widens with the reduction, an area-weighted average like Pillow's bilinear.
+    // Very large cells and extreme reductions: only the visible part is resampled, the offsets
+    // placing it within the whole scaled cell, so a clipped cell costs what it shows and a band
+    // matches the cell drawn whole. The triangle filter widens with the reduction, an
+    // area-weighted average like Pillow's bilinear.
     stbir_resize_subpixel(source, image->width, image->height, image->width * 3, target,
                           int(right - left), int(bottom - top), stride_, STBIR_TYPE_UINT8, 3,
                           STBIR_ALPHA_CHANNEL_NONE, 0, STBIR_EDGE_CLAMP, STBIR_EDGE_CLAMP,

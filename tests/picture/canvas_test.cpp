@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <string>
 
 #include "picture/image_registry.h"
 #include "tests/picture/test_pictures.h"
@@ -184,10 +187,56 @@ TEST_F(CanvasTest, DownscalingAveragesInsteadOfPicking) {
     UnloadImage(board);
 }
 
+struct SolidCase {
+    const char* name;
+    int imageWidth, imageHeight;
+    int x, y, width, height;
+};
+
+class CanvasSolidTest : public ::testing::TestWithParam<SolidCase> {};
+
+// A picture of one colour comes out as exactly that colour at any scale, whichever resampler
+// the sizes pick: a filter whose weights do not add up to one shows as a tinted cell.
+TEST_P(CanvasSolidTest, KeepsASolidColourExactly) {
+    const SolidCase& c = GetParam();
+    // Channel values that a filter cut short at very strong reductions would move by one step.
+    const int id = LoadImageBytes(testing::SolidJpeg(c.imageWidth, c.imageHeight, {216, 25, 4}));
+    ASSERT_NE(id, 0);
+    const std::shared_ptr<const Image> image = FindImage(id);
+    ASSERT_TRUE(image);
+    const Rgb colour{image->rgb[0], image->rgb[1], image->rgb[2]};
+    for (std::size_t i = 0; i < image->rgb.size(); i += 3) {
+        ASSERT_TRUE(Near({image->rgb[i], image->rgb[i + 1], image->rgb[i + 2]}, colour, 0))
+            << "the decoded picture is not solid";
+    }
+    Canvas canvas(64, 48);
+    canvas.DrawImage(id, c.x, c.y, c.width, c.height);
+    const std::int64_t right = std::min<std::int64_t>(std::int64_t(c.x) + c.width, 64);
+    const std::int64_t bottom = std::min<std::int64_t>(std::int64_t(c.y) + c.height, 48);
+    const std::int64_t area = (right - std::max(c.x, 0)) * (bottom - std::max(c.y, 0));
+    EXPECT_EQ(CountNear(canvas, c.x, c.y, right, bottom, colour, 0), area);
+    EXPECT_EQ(CountNear(canvas, 0, 0, 64, 48, kWhite, 0), 64 * 48 - area);
+    UnloadImage(id);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, CanvasSolidTest,
+                         ::testing::Values(SolidCase{"AvatarDown", 110, 110, 0, 0, 100, 100},
+                                           SolidCase{"SlightlyDown", 40, 40, 3, 4, 33, 33},
+                                           SolidCase{"Up", 16, 16, 1, 2, 50, 40},
+                                           SolidCase{"UpOneWayDownTheOther", 7, 93, 0, 0, 61, 5},
+                                           SolidCase{"OnePixel", 37, 23, 10, 10, 1, 1},
+                                           SolidCase{"FromOnePixel", 1, 1, 0, 0, 64, 48},
+                                           SolidCase{"StrongReduction", 512, 24, 0, 0, 8, 3},
+                                           SolidCase{"PastTheExactReduction", 700, 9, 5, 5, 7, 9},
+                                           SolidCase{"HugeCell", 20, 20, -1000, -2000, 2100, 2100}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // Drawing a cell in bands of rows, or only its visible part, gives the bytes of drawing it whole.
 TEST_F(CanvasTest, BandsAndClippedCellsMatchTheWholeCell) {
     ASSERT_NE(gradient_, 0);
-    for (const auto& [width, height] : {std::pair{100, 100}, std::pair{17, 11}}) {
+    // The last cell is large enough for the resampler that computes only the visible part.
+    for (const auto& [width, height] :
+         {std::pair{100, 100}, std::pair{17, 11}, std::pair{2100, 2100}}) {
         Canvas whole(140, 130);
         whole.DrawImage(gradient_, 20, 10, width, height);
 
@@ -203,8 +252,8 @@ TEST_F(CanvasTest, BandsAndClippedCellsMatchTheWholeCell) {
         // The same cell with its top-left corner off a smaller canvas.
         Canvas clipped(140 - 25, 130 - 15);
         clipped.DrawImage(gradient_, -5, -5, width, height);
-        for (int y = 0; y < height - 5; ++y) {
-            for (int x = 0; x < width - 5; ++x) {
+        for (int y = 0; y < std::min(height - 5, clipped.Height()); ++y) {
+            for (int x = 0; x < std::min(width - 5, clipped.Width()); ++x) {
                 ASSERT_TRUE(Near(PixelAt(clipped, x, y), PixelAt(whole, x + 25, y + 15), 1))
                     << x << "," << y;
             }

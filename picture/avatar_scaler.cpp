@@ -1,0 +1,141 @@
+#include "picture/avatar_scaler.h"
+
+#include <climits>
+#include <new>
+
+extern "C" {
+#include <libswscale/swscale.h>
+}
+
+namespace picture {
+namespace {
+
+// The bilinear filter of a reduction by r has about 2r taps; libswscale cuts filters at 256
+// taps, and past a reduction of about 84 a solid colour no longer comes back exactly.
+constexpr std::int64_t kMaxReduction = 64;
+// The whole cell sits in three planes; beyond this many pixels (12 MB of planes) a cell is
+// likely shown in part only, and the other resampler computes just that part.
+constexpr std::int64_t kMaxCellPixels = std::int64_t(1) << 22;
+constexpr std::int64_t kMaxCellSide = 8192;
+// libswscale's own size check (av_image_check_size) for the source.
+constexpr std::int64_t kMaxSourceArea = INT_MAX / 8;
+// Plane rows start on 64-byte boundaries and the planes end with this much room, since the
+// vector code reads and writes whole blocks past the last pixel of a row.
+constexpr int kAlign = 64;
+constexpr std::size_t kSlack = 64;
+// Accurate rounding makes the vertical pass round to nearest, which keeps a solid colour.
+constexpr int kFlags = SWS_BILINEAR | SWS_ACCURATE_RND;
+
+int Aligned(int width) {
+    return (width + kAlign - 1) / kAlign * kAlign;
+}
+
+}  // namespace
+
+void AvatarScaler::FreeContext::operator()(SwsContext* context) const {
+    sws_freeContext(context);
+}
+
+AvatarScaler::AvatarScaler() = default;
+AvatarScaler::AvatarScaler(AvatarScaler&&) noexcept = default;
+AvatarScaler& AvatarScaler::operator=(AvatarScaler&&) noexcept = default;
+AvatarScaler::~AvatarScaler() = default;
+
+bool AvatarScaler::Handles(int sourceWidth, int sourceHeight, int width, int height) {
+    if (sourceWidth <= 0 || sourceHeight <= 0 || width <= 0 || height <= 0) {
+        return false;
+    }
+    return width <= kMaxCellSide && height <= kMaxCellSide &&
+           std::int64_t(width) * height <= kMaxCellPixels && sourceWidth <= kMaxReduction * width &&
+           sourceHeight <= kMaxReduction * height &&
+           (std::int64_t(sourceWidth) + 128) * (std::int64_t(sourceHeight) + 128) < kMaxSourceArea;
+}
+
+bool AvatarScaler::Scale(const Image& image, int width, int height) {
+    width_ = 0;
+    height_ = 0;
+    if (!Handles(image.width, image.height, width, height)) {
+        return false;
+    }
+    const std::size_t pixels = std::size_t(image.width) * std::size_t(image.height);
+    if (image.rgb.size() / 3 < pixels) {
+        return false;
+    }
+    sourceStride_ = Aligned(image.width);
+    scaledStride_ = Aligned(width);
+    const std::size_t sourcePlane = std::size_t(sourceStride_) * std::size_t(image.height);
+    const std::size_t scaledPlane = std::size_t(scaledStride_) * std::size_t(height);
+    try {
+        source_.resize(sourcePlane * 3 + kSlack);
+        scaled_.resize(scaledPlane * 3 + kSlack);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+
+    const std::uint8_t* in = image.rgb.data();
+    for (int y = 0; y < image.height; ++y) {
+        std::uint8_t* r = source_.data() + std::size_t(y) * std::size_t(sourceStride_);
+        std::uint8_t* g = r + sourcePlane;
+        std::uint8_t* b = g + sourcePlane;
+        for (int x = 0; x < image.width; ++x, in += 3) {
+            r[x] = in[0];
+            g[x] = in[1];
+            b[x] = in[2];
+        }
+    }
+
+    // Every avatar of a collage has the same sizes, so the context is made once per thread.
+    context_.reset(sws_getCachedContext(context_.release(), image.width, image.height,
+                                        AV_PIX_FMT_GRAY8, width, height, AV_PIX_FMT_GRAY8, kFlags,
+                                        nullptr, nullptr, nullptr));
+    if (!context_) {
+        return false;
+    }
+    const int sourceStrides[4] = {sourceStride_, 0, 0, 0};
+    const int scaledStrides[4] = {scaledStride_, 0, 0, 0};
+    for (std::size_t plane = 0; plane < 3; ++plane) {
+        const std::uint8_t* const source[4] = {source_.data() + plane * sourcePlane, nullptr,
+                                               nullptr, nullptr};
+        std::uint8_t* const scaled[4] = {scaled_.data() + plane * scaledPlane, nullptr, nullptr,
+                                         nullptr};
+        if (sws_scale(context_.get(), source, sourceStrides, 0, image.height, scaled,
+                      scaledStrides) != height) {
+            return false;
+        }
+    }
+    width_ = width;
+    height_ = height;
+    return true;
+}
+
+void AvatarScaler::CopyBgr(int left, int top, int right, int bottom, std::uint8_t* target,
+                           std::ptrdiff_t stride) const {
+    if (left < 0 || top < 0 || right > width_ || bottom > height_ || left >= right) {
+        return;
+    }
+    const std::size_t plane = std::size_t(scaledStride_) * std::size_t(height_);
+    for (int y = top; y < bottom; ++y, target += stride) {
+        const std::uint8_t* r = scaled_.data() + std::size_t(y) * std::size_t(scaledStride_);
+        const std::uint8_t* g = r + plane;
+        const std::uint8_t* b = g + plane;
+        std::uint8_t* out = target;
+        for (int x = left; x < right; ++x, out += 3) {
+            out[0] = b[x];
+            out[1] = g[x];
+            out[2] = r[x];
+        }
+    }
+}
+
+void AvatarScaler::TrimBuffers(std::size_t bytes) {
+    if (source_.capacity() > bytes) {
+        std::vector<std::uint8_t>().swap(source_);
+    }
+    if (scaled_.capacity() > bytes) {
+        std::vector<std::uint8_t>().swap(scaled_);
+        width_ = 0;
+        height_ = 0;
+    }
+}
+
+}  // namespace picture

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "picture/image.h"
+
+struct SwsContext;
+
+namespace picture {
+
+// Scales a picture with libswscale's bilinear filter, which widens with the reduction (an area
+// average, like Pillow's bilinear). Each channel is scaled as a grey plane on its own: the RGB
+// formats would pass through YUV and shift colours, a grey plane keeps a solid colour exactly.
+// Keeps its scaling context and buffers between pictures of the same sizes; one per thread.
+class AvatarScaler {
+  public:
+    AvatarScaler();
+    AvatarScaler(AvatarScaler&&) noexcept;
+    AvatarScaler& operator=(AvatarScaler&&) noexcept;
+    ~AvatarScaler();
+
+    // Whether a source x sourceHeight picture scaled to width x height is a job for this
+    // scaler: the whole cell is scaled, so very large cells are left to a resampler that
+    // computes only the visible part, and so are reductions past the filter's exact range.
+    // Depends on the sizes only, so a cell drawn in bands takes the same path in every band.
+    static bool Handles(int sourceWidth, int sourceHeight, int width, int height);
+
+    // Scales the whole picture to width x height; false when the library or the memory
+    // refuses, leaving nothing to copy.
+    bool Scale(const Image& image, int width, int height);
+    // Writes columns left..right-1 of rows top..bottom-1 of the scaled cell as BGR pixels,
+    // row by row `stride` bytes apart.
+    void CopyBgr(int left, int top, int right, int bottom, std::uint8_t* target,
+                 std::ptrdiff_t stride) const;
+    // Gives back buffers grown past `bytes` by an unusually large picture.
+    void TrimBuffers(std::size_t bytes);
+
+  private:
+    struct FreeContext {
+        void operator()(SwsContext* context) const;
+    };
+
+    std::unique_ptr<SwsContext, FreeContext> context_;
+    std::vector<std::uint8_t> source_;  // three planes R, G, B of sourceStride_ bytes a row
+    std::vector<std::uint8_t> scaled_;  // three planes R, G, B of scaledStride_ bytes a row
+    int sourceStride_ = 0;
+    int scaledStride_ = 0;
+    int width_ = 0;
+    int height_ = 0;
+};
+
+}  // namespace picture
