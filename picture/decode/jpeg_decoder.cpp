@@ -45,8 +45,10 @@ void OnJpegMessage(j_common_ptr cinfo, int level) {
         return;  // trace messages
     }
     auto* errors = reinterpret_cast<ErrorManager*>(cinfo->err);
-    // A file cut short decodes as grey padding: better no avatar than half of one.
-    if (cinfo->err->msg_code == JWRN_JPEG_EOF || ++errors->warnings > kMaxWarnings) {
+    // A file cut short, or a scan broken off by a marker, decodes as grey padding: better no
+    // avatar than half of one, and no cost of a huge frame for a few bytes of scan.
+    const int code = cinfo->err->msg_code;
+    if (code == JWRN_JPEG_EOF || code == JWRN_HIT_MARKER || ++errors->warnings > kMaxWarnings) {
         std::longjmp(errors->jump, 1);
     }
 }

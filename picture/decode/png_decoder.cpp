@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <vector>
 
 #include "picture/decode/decode_limits.h"
 
@@ -57,6 +58,30 @@ struct StbFree {
     void operator()(stbi_uc* pixels) const { stbi_image_free(pixels); }
 };
 
+std::uint32_t ReadBigEndian32(const std::uint8_t* p) {
+    return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
+}
+
+// The PNG without its empty IDAT chunks: stb_image copies from a null buffer when the first
+// one is empty. Chunks past the end are left for stb_image to refuse.
+std::vector<std::uint8_t> WithoutEmptyDataChunks(std::span<const std::uint8_t> bytes) {
+    std::vector<std::uint8_t> kept(bytes.begin(), bytes.begin() + sizeof kSignature);
+    std::size_t at = sizeof kSignature;
+    while (bytes.size() - at >= 12) {
+        const std::uint32_t length = ReadBigEndian32(&bytes[at]);
+        if (length > bytes.size() - at - 12) {
+            break;
+        }
+        const std::size_t chunk = 12 + std::size_t{length};
+        if (!(length == 0 && std::memcmp(&bytes[at + 4], "IDAT", 4) == 0)) {
+            kept.insert(kept.end(), bytes.begin() + at, bytes.begin() + at + chunk);
+        }
+        at += chunk;
+    }
+    kept.insert(kept.end(), bytes.begin() + at, bytes.end());
+    return kept;
+}
+
 }  // namespace
 
 bool IsPng(std::span<const std::uint8_t> bytes) {
@@ -69,8 +94,9 @@ bool DecodePng(std::span<const std::uint8_t> bytes, Image& image) {
     if (!IsPng(bytes) || bytes.size() > INT_MAX) {
         return false;
     }
-    const auto* data = bytes.data();
-    const int length = static_cast<int>(bytes.size());
+    const std::vector<std::uint8_t> cleaned = WithoutEmptyDataChunks(bytes);
+    const auto* data = cleaned.data();
+    const int length = static_cast<int>(cleaned.size());
     int width = 0, height = 0, channels = 0;
     if (!stbi_info_from_memory(data, length, &width, &height, &channels) ||
         !SizeAllowed(width, height)) {

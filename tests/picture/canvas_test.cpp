@@ -124,6 +124,9 @@ TEST_F(CanvasTest, ResizeKeepsTheTopLeftAndWhitensNewArea) {
 
 TEST_F(CanvasTest, ResizeThatCannotGetItsMemoryLeavesTheCanvasAsItWas) {
     ASSERT_NE(red_, 0);
+#ifdef MOSARO_SANITIZED
+    GTEST_SKIP() << "an address-space limit cannot bind a sanitizer's allocator";
+#endif
     EXPECT_EXIT(ResizeUnderAMemoryLimit(red_), ::testing::ExitedWithCode(0), "");
 }
 

@@ -148,7 +148,11 @@ TEST_F(LayoutPixelTest, AMissingAvatarKeepsItsCellWhite) {
     Canvas canvas(kFormCanvasWidth, kFormCanvasHeight);
     CanvasView view(canvas);
     view.Clear();
-    const std::string unknown = std::to_string(red_ + blue_ + 7777);
+    int unknownId = 1;
+    while (FindImage(unknownId)) {
+        ++unknownId;
+    }
+    const std::string unknown = std::to_string(unknownId);
     LayoutCollage("3", "20",
                   {std::to_string(red_), "0", std::to_string(blue_), unknown, std::to_string(red_)},
                   view);
@@ -186,6 +190,9 @@ TEST_F(LayoutPixelTest, ASecondPreviewShowsNoTraceOfTheFirst) {
 // The canvas cannot get memory for the grid: it keeps its size and nothing more is drawn.
 TEST_F(LayoutPixelTest, ACanvasTooLargeForMemoryDrawsNothingFurther) {
     ASSERT_NE(red_, 0);
+#ifdef MOSARO_SANITIZED
+    GTEST_SKIP() << "an address-space limit cannot bind a sanitizer's allocator";
+#endif
     EXPECT_EXIT(LayOutUnderAMemoryLimit(red_), ::testing::ExitedWithCode(0), "");
 }
 

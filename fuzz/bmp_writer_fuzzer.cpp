@@ -1,0 +1,65 @@
+// The canvas picture at random canvas sizes: the header must describe exactly the bytes that
+// follow, for every size up to the largest canvas, and the streamed pieces must equal the
+// picture built in memory.
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+#include "fuzz/require.h"
+#include <cstring>
+
+#include "picture/bmp_picture.h"
+#include "picture/canvas.h"
+#include "picture/collage_layout.h"
+
+namespace {
+
+std::uint32_t U32At(const std::uint8_t* p) {
+    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
+           std::uint32_t(p[3]) << 24;
+}
+
+// Every header field the writer fills, checked against sizes computed here independently.
+void CheckHeader(const picture::CanvasPictureHeader& header, int width, int height) {
+    const std::uint64_t row = (std::uint64_t(width) * 3 + 3) / 4 * 4;
+    const std::uint64_t pixels = row * std::uint64_t(height);
+    REQUIRE(header[0] == 'B' && header[1] == 'M');
+    REQUIRE(U32At(&header[2]) == 54 + pixels);
+    REQUIRE(U32At(&header[10]) == 54 && U32At(&header[14]) == 40);
+    REQUIRE(U32At(&header[18]) == std::uint32_t(width) && U32At(&header[22]) == std::uint32_t(height));
+    REQUIRE(header[26] == 1 && header[27] == 0 && header[28] == 24 && header[29] == 0);
+    REQUIRE(U32At(&header[30]) == 0 && U32At(&header[34]) == pixels);
+    REQUIRE(picture::CanvasPictureSize(width, height) == 54 + pixels);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    FuzzedDataProvider input(data, size);
+    // Any size the layout can ask for, header only: a full canvas that large is gigabytes.
+    const int bigWidth = input.ConsumeIntegralInRange(1, picture::kMaxExtent);
+    const int bigHeight = input.ConsumeIntegralInRange(1, picture::kMaxExtent);
+    CheckHeader(picture::MakeCanvasPictureHeader(bigWidth, bigHeight), bigWidth, bigHeight);
+
+    // A real canvas, resized the way the layout resizes it, then written out.
+    picture::Canvas canvas(input.ConsumeIntegralInRange(-2, 300), input.ConsumeIntegralInRange(-2, 300));
+    if (input.ConsumeBool())
+        canvas.Resize(input.ConsumeIntegralInRange(-2, 700), input.ConsumeIntegralInRange(-2, 700));
+    const int width = canvas.Width();
+    const int height = canvas.Height();
+    REQUIRE(width >= 1 && height >= 1 && canvas.Stride() % 4 == 0 && canvas.Stride() >= width * 3);
+    const web::Bytes picture = picture::GetCanvasPicture(canvas);
+    REQUIRE(picture.size() == picture::CanvasPictureSize(width, height));
+    const picture::CanvasPictureHeader header = picture::MakeCanvasPictureHeader(width, height);
+    CheckHeader(header, width, height);
+    std::size_t at = 0;
+    for (const auto piece : picture::CanvasPicturePieces(canvas, header)) {
+        REQUIRE(at + piece.size() <= picture.size());
+        REQUIRE(std::memcmp(picture.data() + at, piece.data(), piece.size()) == 0);
+        at += piece.size();
+    }
+    REQUIRE(at == picture.size());
+    return 0;
+}
