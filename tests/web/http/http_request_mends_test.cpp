@@ -22,16 +22,7 @@ using web::HttpRequest;
 using web::HttpRequestArgs;
 using web::Text;
 
-class HttpRequestMendsTest : public testing::Test {
-  protected:
-    void SetUp() override {
-        forum.ClearCanned();
-        forum.TakeRequests();
-    }
-
-    sample_forum::SampleForum& forum = Forum();
-    const std::string base = ForumUrl();
-};
+class HttpRequestMendsTest : public mosaro_test::ForumTest {};
 
 struct LoopCase {
     const char* name;

@@ -18,16 +18,7 @@ using web::HttpRequest;
 using web::HttpRequestArgs;
 using web::Text;
 
-class HttpRequestTest : public testing::Test {
-  protected:
-    void SetUp() override {
-        forum.ClearCanned();
-        forum.TakeRequests();
-    }
-
-    sample_forum::SampleForum& forum = Forum();
-    const std::string base = ForumUrl();
-};
+class HttpRequestTest : public mosaro_test::ForumTest {};
 
 struct HeaderCase {
     const char* name;

@@ -2,6 +2,8 @@
 
 // Small helpers shared by the HttpRequest and ReadWholeUrl tests.
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
 
@@ -31,5 +33,17 @@ inline sample_forum::ReceivedRequest OnlyRequest(sample_forum::SampleForum& foru
     std::vector<sample_forum::ReceivedRequest> requests = forum.TakeRequests();
     return requests.size() == 1 ? requests.front() : sample_forum::ReceivedRequest{};
 }
+
+// A fixture that starts every test with no canned answers and an empty request log.
+class ForumTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        forum.ClearCanned();
+        forum.TakeRequests();
+    }
+
+    sample_forum::SampleForum& forum = Forum();
+    const std::string base = ForumUrl();
+};
 
 }  // namespace mosaro_test

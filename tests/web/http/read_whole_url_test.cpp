@@ -14,16 +14,7 @@ using mosaro_test::ForumUrl;
 using mosaro_test::OnlyRequest;
 using web::ReadWholeUrl;
 
-class ReadWholeUrlTest : public testing::Test {
-  protected:
-    void SetUp() override {
-        forum.ClearCanned();
-        forum.TakeRequests();
-    }
-
-    sample_forum::SampleForum& forum = Forum();
-    const std::string base = ForumUrl();
-};
+class ReadWholeUrlTest : public mosaro_test::ForumTest {};
 
 TEST_F(ReadWholeUrlTest, SendsAnHttp10RequestThatKeepsItsConnection) {
     EXPECT_EQ(ReadWholeUrl(base + "/test/bytes?n=3000").size(), 3000u);
