@@ -1,5 +1,6 @@
 #include "picture/decode/png_decoder.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -62,24 +63,43 @@ std::uint32_t ReadBigEndian32(const std::uint8_t* p) {
     return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
 }
 
+// Deflate packs at most 1032 bytes into one: compressed data shorter than the picture's pixel
+// bytes allow cannot hold the picture, so its header is refused before anything is allocated.
+constexpr std::uint64_t kMaxDeflateRatio = 1032;
+
 // The PNG without its empty IDAT chunks: stb_image copies from a null buffer when the first
-// one is empty. Chunks past the end are left for stb_image to refuse.
-std::vector<std::uint8_t> WithoutEmptyDataChunks(std::span<const std::uint8_t> bytes) {
+// one is empty, its CRC present or cut off. What does not parse as chunks is left for
+// stb_image to refuse. `dataBytes` receives the length of all IDAT data.
+std::vector<std::uint8_t> WithoutEmptyDataChunks(std::span<const std::uint8_t> bytes,
+                                                 std::uint64_t& dataBytes) {
+    dataBytes = 0;
     std::vector<std::uint8_t> kept(bytes.begin(), bytes.begin() + sizeof kSignature);
     std::size_t at = sizeof kSignature;
-    while (bytes.size() - at >= 12) {
+    while (bytes.size() - at >= 8) {
         const std::uint32_t length = ReadBigEndian32(&bytes[at]);
-        if (length > bytes.size() - at - 12) {
+        if (length > bytes.size() - at - 8) {
             break;
         }
-        const std::size_t chunk = 12 + std::size_t{length};
-        if (!(length == 0 && std::memcmp(&bytes[at + 4], "IDAT", 4) == 0)) {
+        const std::size_t chunk = std::min(12 + std::size_t{length}, bytes.size() - at);
+        const bool data = std::memcmp(&bytes[at + 4], "IDAT", 4) == 0;
+        dataBytes += data ? length : 0;
+        if (!(length == 0 && data)) {
             kept.insert(kept.end(), bytes.begin() + at, bytes.begin() + at + chunk);
         }
         at += chunk;
     }
     kept.insert(kept.end(), bytes.begin() + at, bytes.end());
     return kept;
+}
+
+// The smallest number of pixel bytes the header's size, depth and colour type need.
+std::uint64_t PixelBytes(std::span<const std::uint8_t> bytes, int width, int height) {
+    if (bytes.size() < 26) {
+        return 0;
+    }
+    const unsigned depth = bytes[24];
+    const unsigned samples = bytes[25] == 2 ? 3 : bytes[25] == 4 ? 2 : bytes[25] == 6 ? 4 : 1;
+    return std::uint64_t(width) * std::uint64_t(height) * depth * samples / 8;
 }
 
 }  // namespace
@@ -94,12 +114,14 @@ bool DecodePng(std::span<const std::uint8_t> bytes, Image& image) {
     if (!IsPng(bytes) || bytes.size() > INT_MAX) {
         return false;
     }
-    const std::vector<std::uint8_t> cleaned = WithoutEmptyDataChunks(bytes);
+    std::uint64_t dataBytes = 0;
+    const std::vector<std::uint8_t> cleaned = WithoutEmptyDataChunks(bytes, dataBytes);
     const auto* data = cleaned.data();
     const int length = static_cast<int>(cleaned.size());
     int width = 0, height = 0, channels = 0;
     if (!stbi_info_from_memory(data, length, &width, &height, &channels) ||
-        !SizeAllowed(width, height)) {
+        !SizeAllowed(width, height) ||
+        PixelBytes(cleaned, width, height) > (dataBytes + 1) * kMaxDeflateRatio) {
         return false;
     }
     // 16-bit RGBA rows with their filter bytes are the most any step needs.
