@@ -5,7 +5,6 @@
 #include <thread>
 #include <vector>
 
-#include "picture/banded_drawing.h"
 #include "picture/canvas.h"
 #include "picture/canvas_view.h"
 #include "picture/collage_layout.h"
@@ -47,8 +46,14 @@ int WorkerThreads() {
     return std::clamp(int(std::thread::hardware_concurrency()), 1, kMaxThreads);
 }
 
+void DrawRegisteredImages(picture::Canvas& canvas, std::span<const picture::DrawCall> cells,
+                          const std::function<void(std::int64_t)>& drawn) {
+    picture::DrawImagesInBands(canvas, cells, WorkerThreads(), drawn);
+}
+
 int WriteCollage(const web::TextList& avatarIds, std::string_view perRowText,
-                 std::string_view sizeText, const std::string& outputPath, Progress& progress) {
+                 std::string_view sizeText, const std::string& outputPath, Progress& progress,
+                 const DrawCells& draw) {
     picture::Canvas canvas(picture::kFormCanvasWidth, picture::kFormCanvasHeight);
     DeferredCanvasView view(canvas);
     view.Clear();
@@ -61,8 +66,7 @@ int WriteCollage(const web::TextList& avatarIds, std::string_view perRowText,
     }
 
     progress.Start("drawing", std::int64_t(view.Calls().size()));
-    picture::DrawImagesInBands(canvas, view.Calls(), WorkerThreads(),
-                               [&progress](std::int64_t drawn) { progress.Advance(drawn); });
+    draw(canvas, view.Calls(), [&progress](std::int64_t drawn) { progress.Advance(drawn); });
     progress.Finish();
 
     progress.Note("writing " + outputPath + " (" + std::to_string(canvas.Width()) + " x " +

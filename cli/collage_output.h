@@ -1,19 +1,35 @@
 #pragma once
 
+#include <cstdint>
+#include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 
 #include "cli/progress.h"
+#include "picture/banded_drawing.h"
+#include "picture/canvas.h"
 #include "web/text.h"
 
 namespace cli {
 
+// Draws the cells the layout placed; `drawn` is told how many cells were just finished (it may
+// be called from several threads).
+using DrawCells = std::function<void(picture::Canvas& canvas,
+                                     std::span<const picture::DrawCall> cells,
+                                     const std::function<void(std::int64_t)>& drawn)>;
+
+// The cells' images as the registry holds them, drawn on all cores.
+void DrawRegisteredImages(picture::Canvas& canvas, std::span<const picture::DrawCall> cells,
+                          const std::function<void(std::int64_t)>& drawn);
+
 // Lays the avatars out exactly as the preview does (`perRowText` to a row, cells `sizeText`
-// square, each item an image id as decimal text) and writes the picture to `outputPath` with
-// the bytes saving writes. Gives the exit status: 0 written; 1 not, with the file and the reason
-// on stderr.
+// square, each item an image id as decimal text), has `draw` draw the cells and writes the
+// picture to `outputPath` with the bytes saving writes. Gives the exit status: 0 written; 1 not,
+// with the file and the reason on stderr.
 int WriteCollage(const web::TextList& avatarIds, std::string_view perRowText,
-                 std::string_view sizeText, const std::string& outputPath, Progress& progress);
+                 std::string_view sizeText, const std::string& outputPath, Progress& progress,
+                 const DrawCells& draw = DrawRegisteredImages);
 
 // How many threads the picture work uses: the cores there are, within reason.
 int WorkerThreads();

@@ -5,22 +5,28 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <system_error>
-#include <thread>
 #include <vector>
 
 #include "cli/collage_output.h"
 #include "cli/progress.h"
+#include "picture/cell_drawing.h"
 #include "picture/image_registry.h"
 #include "web/text.h"
 
 namespace cli {
 namespace {
+
+// Whether any of the cell lies on the canvas; a cell that does not costs no reading.
+bool Shows(const picture::Canvas& canvas, const picture::DrawCall& cell) {
+    return cell.width > 0 && cell.height > 0 && cell.x < canvas.Width() &&
+           cell.y < canvas.Height() && std::int64_t(cell.x) + cell.width > 0 &&
+           std::int64_t(cell.y) + cell.height > 0;
+}
 
 std::string ErrorText(int error) {
     return std::error_code(error, std::generic_category()).message();
@@ -87,34 +93,29 @@ int ReadFile(const std::filesystem::path& path, std::vector<std::uint8_t>& bytes
     return error;
 }
 
-// Registers the files on all cores; ids[i] belongs to files[i], 0 where nothing was decoded.
-std::vector<int> RegisterFiles(const std::vector<std::filesystem::path>& files,
+// Draws each file's cell as it is read: the picture is registered, drawn and released at once,
+// so at most one decoded avatar per thread is held, never the whole folder's.
+cli::DrawCells DrawFilesAsRead(const std::vector<std::filesystem::path>& files,
                                Progress& progress) {
-    std::vector<int> ids(files.size(), 0);
-    std::atomic<std::size_t> next{0};
-    auto work = [&] {
-        std::vector<std::uint8_t> bytes;
-        for (std::size_t i = next++; i < files.size(); i = next++) {
-            if (const int error = ReadFile(files[i], bytes)) {
-                progress.Note("mosaro-collage: cannot read " + files[i].string() + ": " +
-                              ErrorText(error));
-            } else {
-                ids[i] = picture::LoadImageBytes(bytes);
+    return [&files, &progress](picture::Canvas& canvas, std::span<const picture::DrawCall> cells,
+                               const std::function<void(std::int64_t)>& drawn) {
+        picture::ForEachCell(cells, WorkerThreads(), [&](std::size_t i) {
+            const picture::DrawCall& cell = cells[i];
+            // A file's cell carries its position in the folder's order, counted from 1.
+            const std::size_t file = std::size_t(cell.id) - 1;
+            if (Shows(canvas, cell) && file < files.size()) {
+                thread_local std::vector<std::uint8_t> bytes;
+                if (const int error = ReadFile(files[file], bytes)) {
+                    progress.Note("mosaro-collage: cannot read " + files[file].string() + ": " +
+                                  ErrorText(error));
+                } else if (const int id = picture::LoadImageBytes(bytes); id != 0) {
+                    canvas.DrawImage(id, cell.x, cell.y, cell.width, cell.height);
+                    picture::UnloadImage(id);
+                }
             }
-            progress.Advance();
-        }
+            drawn(1);
+        });
     };
-    std::vector<std::jthread> workers;
-    try {
-        for (int t = 1; t < WorkerThreads(); ++t) {
-            workers.emplace_back(work);
-        }
-    } catch (const std::system_error&) {
-        // Fewer threads than cores: the work is shared among those there are.
-    }
-    work();
-    workers.clear();  // joined before the ids are handed on
-    return ids;
 }
 
 }  // namespace
@@ -128,17 +129,16 @@ int RunFromDirMode(const FromDirArgs& args) {
         return 2;
     }
 
-    Progress progress;
-    progress.Start("reading pictures", std::int64_t(files->size()));
-    const std::vector<int> ids = RegisterFiles(*files, progress);
-    progress.Finish();
-
-    web::TextList avatarIds;
-    avatarIds.reserve(ids.size());
-    for (const int id : ids) {
-        avatarIds.push_back(std::to_string(id));
+    // Every file gets a cell, as every avatar id does: one that is not a picture stays white,
+    // like a "0" item. The cells are numbered here and the files read only when drawn.
+    web::TextList cellNumbers;
+    cellNumbers.reserve(files->size());
+    for (std::size_t i = 1; i <= files->size(); ++i) {
+        cellNumbers.push_back(std::to_string(i));
     }
-    return WriteCollage(avatarIds, args.perRowText, args.sizeText, args.outputPath, progress);
+    Progress progress;
+    return WriteCollage(cellNumbers, args.perRowText, args.sizeText, args.outputPath, progress,
+                        DrawFilesAsRead(*files, progress));
 }
 
 }  // namespace cli

@@ -129,6 +129,9 @@ int WriteAll(int fd, std::span<const std::span<const std::uint8_t>> buffers) {
                 batch[first].iov_len -= left;
             }
         }
+        // Starts putting what is written so far on the disk without waiting for it, so the
+        // fsync at the end finds most of a large picture already there.
+        ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
     }
     return 0;
 }

@@ -5,12 +5,14 @@
 # Prints median wall time (hyperfine), peak RSS (/usr/bin/time -v) and the ratios.
 #
 #   bench/picture/compare_collage.sh [BUILD_DIR] [WORK_DIR] [RUNS]
+# SLOW_PEERS=0 leaves out montage and vips (several minutes at 10,000 avatars).
 set -eu
 
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:-$here/../../build}" && pwd)
 work=${2:-/tmp/mosaro-collage-bench}
 runs=${3:-7}
+slow_peers=${SLOW_PEERS:-1}
 python=/usr/bin/python3
 mkdir -p "$work"
 
@@ -42,11 +44,17 @@ run_case() {
         -n mosaro-collage "$mosaro" -n pillow "$pillow" -n floor "$floor" >&2
     # The slow peers take seconds a run: two runs each are enough to place them. At 10,000
     # avatars montage may stop at ImageMagick's resource policy; its row then reads as failed.
-    hyperfine --style basic --ignore-failure --runs 2 --export-json "$work/times-slow-$n.json" \
-        -n montage "$montage" -n vips "$vips" >&2
+    if [ "$slow_peers" = 1 ]; then
+        hyperfine --style basic --ignore-failure --runs 2 --export-json "$work/times-slow-$n.json" \
+            -n montage "$montage" -n vips "$vips" >&2
+        peers="mosaro-collage pillow montage vips floor"
+    else
+        echo '{"results": []}' > "$work/times-slow-$n.json"
+        peers="mosaro-collage pillow floor"
+    fi
 
     : > "$work/rss-$n.txt"
-    for name in mosaro-collage pillow montage vips floor; do
+    for name in $peers; do
         case $name in
             mosaro-collage) cmd=$mosaro ;; pillow) cmd=$pillow ;; montage) cmd=$montage ;;
             vips) cmd=$vips ;; floor) cmd=$floor ;;
@@ -71,7 +79,7 @@ decoded = n * 110 * 110 * 3
 m = med["mosaro-collage"]
 print(f"\nN = {n}, K = {k}, S = {s}")
 print(f"{'tool':16} {'median s':>9} {'x mosaro':>9} {'CPU s':>7} {'peak RSS MiB':>13}")
-for name in ["mosaro-collage", "pillow", "montage", "vips", "floor"]:
+for name in [name for name in ["mosaro-collage", "pillow", "montage", "vips", "floor"] if name in med]:
     print(f"{name:16} {med[name]:9.3f} {med[name] / m:9.2f} {cpu[name]:7.3f} {int(mem[name]) / 1024:13.1f}")
 budget = (canvas + decoded) * 1.2
 print(f"memory budget (canvas {canvas / 2**20:.1f} MiB + decoded {decoded / 2**20:.1f} MiB) x 1.2 = "
