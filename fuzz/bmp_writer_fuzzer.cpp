@@ -6,10 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-
-#include "fuzz/require.h"
 #include <cstring>
 
+#include "fuzz/require.h"
 #include "picture/bmp_picture.h"
 #include "picture/canvas.h"
 #include "picture/collage_layout.h"
@@ -28,7 +27,8 @@ void CheckHeader(const picture::CanvasPictureHeader& header, int width, int heig
     REQUIRE(header[0] == 'B' && header[1] == 'M');
     REQUIRE(U32At(&header[2]) == 54 + pixels);
     REQUIRE(U32At(&header[10]) == 54 && U32At(&header[14]) == 40);
-    REQUIRE(U32At(&header[18]) == std::uint32_t(width) && U32At(&header[22]) == std::uint32_t(height));
+    REQUIRE(U32At(&header[18]) == std::uint32_t(width) &&
+            U32At(&header[22]) == std::uint32_t(height));
     REQUIRE(header[26] == 1 && header[27] == 0 && header[28] == 24 && header[29] == 0);
     REQUIRE(U32At(&header[30]) == 0 && U32At(&header[34]) == pixels);
     REQUIRE(picture::CanvasPictureSize(width, height) == 54 + pixels);
@@ -43,10 +43,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int bigHeight = input.ConsumeIntegralInRange(1, picture::kMaxExtent);
     CheckHeader(picture::MakeCanvasPictureHeader(bigWidth, bigHeight), bigWidth, bigHeight);
 
-    // A real canvas, resized the way the layout resizes it, then written out.
-    picture::Canvas canvas(input.ConsumeIntegralInRange(-2, 300), input.ConsumeIntegralInRange(-2, 300));
+    // A real canvas, resized the way the layout resizes it, then written out. Small sizes reach
+    // every path: row padding repeats every 4 pixels, the resize grows and shrinks either side
+    // (up to 140: row loops still reach the fuzzer's top hit-count bucket, 128 and more), and
+    // the arithmetic of large sizes is checked above. Canvases of up to 700 x 700 found nothing
+    // more and made each input tens of times slower.
+    picture::Canvas canvas(input.ConsumeIntegralInRange(-2, 40),
+                           input.ConsumeIntegralInRange(-2, 40));
     if (input.ConsumeBool())
-        canvas.Resize(input.ConsumeIntegralInRange(-2, 700), input.ConsumeIntegralInRange(-2, 700));
+        canvas.Resize(input.ConsumeIntegralInRange(-2, 140), input.ConsumeIntegralInRange(-2, 140));
     const int width = canvas.Width();
     const int height = canvas.Height();
     REQUIRE(width >= 1 && height >= 1 && canvas.Stride() % 4 == 0 && canvas.Stride() >= width * 3);

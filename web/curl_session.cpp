@@ -5,6 +5,8 @@
 #include <memory>
 #include <mutex>
 
+#include "web/response_headers.h"
+
 namespace web {
 namespace {
 
@@ -50,18 +52,12 @@ struct Collector {
 size_t OnHeader(char* data, size_t size, size_t count, void* user) {
     auto& collector = *static_cast<Collector*>(user);
     const std::size_t length = size * count;
-    std::string_view line(data, length);
     collector.delivered += length;
     // Each response of a redirect chain, and any interim one, starts over.
-    if (line.starts_with("HTTP/")) {
-        collector.result.rawHeaders.clear();
+    if (AddHeaderLine(collector.result.rawHeaders, std::string_view(data, length))) {
         collector.result.body.clear();
         collector.responded = true;
     }
-    while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
-        line.remove_suffix(1);
-    collector.result.rawHeaders.append(line);
-    collector.result.rawHeaders += "\r\n";
     return length;
 }
 

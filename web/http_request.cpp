@@ -3,8 +3,8 @@
 #include "web/code_page.h"
 #include "web/cookies.h"
 #include "web/curl_session.h"
-#include "web/extract.h"
 #include "web/request_address.h"
+#include "web/response_headers.h"
 #include "web/url.h"
 
 namespace web {
@@ -82,39 +82,12 @@ std::vector<std::string> HeaderLines(const Text& block) {
     return lines;
 }
 
-bool AnnouncesUtf8(const Bytes& body, const Text& rawHeaders) {
+// The body counts only where the announcement begins below byte 500.
+bool AnnouncesUtf8(const Bytes& body, const ResponseHeaders& read) {
     static constexpr std::string_view kCharset = "charset=utf-8";
     const std::string_view bytes(reinterpret_cast<const char*>(body.data()), body.size());
     const auto at = bytes.find(kCharset);
-    return (at != std::string_view::npos && at + 1 < 500) ||
-           rawHeaders.find(kCharset) != Text::npos;
-}
-
-struct ResponseHeaders {
-    Text receivedCookies;  // each pair followed by "; "
-    bool hasLocation = false;
-};
-
-// Reads the Location and Set-Cookie lines; a Location line sets `location`.
-ResponseHeaders ReadResponseHeaders(const Text& rawHeaders, Text& location) {
-    static constexpr std::string_view kSetCookie = "Set-Cookie:";
-    ResponseHeaders read;
-    for (const Text& line : SplitText(rawHeaders, "\r\n")) {
-        if (Contains(line, "Location:")) {
-            location = HeaderValue(line);
-            read.hasLocation = true;
-        }
-        if (Contains(line, "Set-Cookie")) {
-            const int at = FindText(line, kSetCookie, 1, false);
-            if (at < 1)
-                continue;
-            const int valueAt = at + static_cast<int>(kSetCookie.size());
-            const int end = FindText(line, ";", valueAt);
-            const int length = (end < 1 ? static_cast<int>(line.size()) + 1 : end) - valueAt;
-            read.receivedCookies += TrimText(SubText(line, valueAt, length)) + "; ";
-        }
-    }
-    return read;
+    return (at != std::string_view::npos && at + 1 < 500) || read.saysUtf8;
 }
 
 template <typename T>
@@ -170,8 +143,10 @@ Bytes HttpRequest(const Text& url, const HttpRequestArgs& args, std::stop_token 
         if (post)
             Store(args.postBytes, postBytes);
         Store(args.rawHeaders, result.rawHeaders);
+        ResponseHeaders read = ReadResponseHeaders(result.rawHeaders);
         Text location = args.location ? *args.location : Text();
-        ResponseHeaders read = ReadResponseHeaders(result.rawHeaders, location);
+        if (read.hasLocation)
+            location = read.location;
         if (args.sendCookies)
             MergeCookies(*args.sendCookies, read.receivedCookies);
         Store(args.receivedCookies, read.receivedCookies);
@@ -179,8 +154,7 @@ Bytes HttpRequest(const Text& url, const HttpRequestArgs& args, std::stop_token 
             location = result.rawHeaders;
 
         const bool followMoved =
-            ExtractBetween(result.rawHeaders, "HTTP/1.1 ", " Moved") == "301" && read.hasLocation &&
-            moved < kMaxMovedFollowed;
+            read.movedPermanently && read.hasLocation && moved < kMaxMovedFollowed;
         if (followMoved) {
             Store(args.location, Text());
             address = location + UrlPath(address);
@@ -188,7 +162,7 @@ Bytes HttpRequest(const Text& url, const HttpRequestArgs& args, std::stop_token 
             continue;
         }
         Store(args.location, location);
-        if (AnnouncesUtf8(result.body, result.rawHeaders))
+        if (AnnouncesUtf8(result.body, read))
             return Utf8BytesToGbk(result.body);
         return std::move(result.body);
     }

@@ -8,7 +8,8 @@
 namespace picture::decode {
 
 // A picture wider or higher than this, or larger in area, is refused before anything is
-// allocated for it: no avatar comes near, and a lying header must not cost gigabytes.
+// allocated for it: no avatar comes near, and a lying header must not cost gigabytes. Fuzzing
+// builds use a far smaller area limit (decode_limits.cpp).
 inline constexpr std::int64_t kMaxSide = 32767;
 inline constexpr std::int64_t kMaxPixels = 64'000'000;
 
