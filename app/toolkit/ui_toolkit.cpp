@@ -440,7 +440,13 @@ void UiToolkit::SetClickHandler(ControlHandle handle, ClickHandler handler) {
 QString UiToolkit::GetControlText(ControlHandle handle) const {
     const std::lock_guard lock(state_->textMutex);
     const auto found = state_->texts.find(handle);
-    return found == state_->texts.end() ? QString() : found->second;
+    if (found == state_->texts.end()) {
+        return {};
+    }
+    // A deep copy made under the lock, so no text buffer is shared across threads. A shared copy
+    // is safe (Qt's reference count orders the last release and its free), but that count lives
+    // in the uninstrumented Qt, where ThreadSanitizer cannot see it; this lock it does see.
+    return QString(found->second.constData(), found->second.size());
 }
 
 void UiToolkit::SetButtonState(ControlHandle handle, const ControlState& state) {

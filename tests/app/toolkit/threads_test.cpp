@@ -33,8 +33,11 @@ TEST_F(FromAnotherThread, ReadsNeverSeeAHalfMadeText) {
     std::atomic<bool> done = false;
     std::atomic<int> odd = 0;
     std::thread worker([&] {
+        // Each text is kept until the next read, as a harvest keeps the forum name it read: the
+        // worker then often lets go of a text after the UI thread has moved on from it.
+        QString seen;
         while (!done) {
-            const QString seen = toolkit.GetControlText(forum);
+            seen = toolkit.GetControlText(forum);
             odd += !QString("abcdefghij").startsWith(seen);
         }
     });
@@ -70,6 +73,26 @@ TEST_F(FromAnotherThread, SetLabelStateIsQueuedAndKeepsItsOrder) {
     EXPECT_EQ(toolkit.GetControlText(status), "完成");
     EXPECT_FALSE(label->isEnabled());
     EXPECT_TRUE(label->isVisible());
+}
+
+// As in a harvest: the worker sets the status while the UI thread runs its events, so the
+// queued changes are handed over while both threads work.
+TEST_F(FromAnotherThread, SetLabelStateWhileTheUiThreadRunsItsEvents) {
+    const ControlHandle status =
+        toolkit.CreateLabel(Place(15, 105, 270, 25), "by:Velkin", 13, 257, true, false);
+    std::atomic<bool> sent = false;
+    std::thread worker([&] {
+        for (int page = 1; page <= 200; ++page) {
+            toolkit.SetLabelState(status, {.text = QString("正在读取第%1页").arg(page)});
+        }
+        sent = true;
+    });
+    while (!sent) {
+        QCoreApplication::processEvents();
+    }
+    worker.join();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(toolkit.GetControlText(status), "正在读取第200页");
 }
 
 TEST(QueuedLabelState, IsDroppedWhenTheToolkitGoesFirst) {
