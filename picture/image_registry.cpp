@@ -1,5 +1,8 @@
 #include "picture/image_registry.h"
 
+#include <unistd.h>
+
+#include <limits>
 #include <mutex>
 #include <new>
 #include <random>
@@ -10,16 +13,35 @@
 namespace picture {
 namespace {
 
+std::uint64_t HalfThePhysicalMemory() {
+    const long pages = ::sysconf(_SC_PHYS_PAGES);
+    const long pageSize = ::sysconf(_SC_PAGESIZE);
+    if (pages <= 0 || pageSize <= 0) {
+        return std::numeric_limits<std::uint64_t>::max();
+    }
+    return std::uint64_t(pages) / 2 * std::uint64_t(pageSize);
+}
+
+std::uint64_t BytesOf(const Image& image) {
+    return image.rgb.capacity();
+}
+
 // The worker registers avatars while the UI thread may draw or release them.
 class Registry {
   public:
+    // Gives 0 when the image would take the registry past its budget.
     int Add(std::shared_ptr<const Image> image) {
+        const std::uint64_t bytes = BytesOf(*image);
         std::lock_guard lock(mutex_);
+        if (bytes > budget_ || held_ > budget_ - bytes) {
+            return 0;
+        }
         int id = 0;
         do {
             id = ids_(random_);
         } while (images_.contains(id));
         images_.emplace(id, std::move(image));
+        held_ += bytes;
         return id;
     }
 
@@ -33,6 +55,7 @@ class Registry {
             }
             doomed = std::move(it->second);
             images_.erase(it);
+            held_ -= BytesOf(*doomed);
         }
         // The pixels are freed here, outside the lock (unless a drawer still holds them).
     }
@@ -43,9 +66,21 @@ class Registry {
         return it == images_.end() ? nullptr : it->second;
     }
 
+    void SetBudget(std::uint64_t bytes) {
+        std::lock_guard lock(mutex_);
+        budget_ = bytes;
+    }
+
+    std::uint64_t Budget() {
+        std::lock_guard lock(mutex_);
+        return budget_;
+    }
+
   private:
     std::mutex mutex_;
     std::unordered_map<int, std::shared_ptr<const Image>> images_;
+    std::uint64_t held_ = 0;
+    std::uint64_t budget_ = HalfThePhysicalMemory();
     // Ids are random positive 31-bit numbers: opaque, never 0, never consecutive.
     std::mt19937 random_{std::random_device{}()};
     std::uniform_int_distribution<int> ids_{1, 0x7FFFFFFF};
@@ -78,6 +113,14 @@ void UnloadImage(int id) {
 
 std::shared_ptr<const Image> FindImage(int id) {
     return id == 0 ? nullptr : TheRegistry().Find(id);
+}
+
+void SetImageMemoryBudget(std::uint64_t bytes) {
+    TheRegistry().SetBudget(bytes);
+}
+
+std::uint64_t ImageMemoryBudget() {
+    return TheRegistry().Budget();
 }
 
 }  // namespace picture

@@ -54,6 +54,29 @@ TEST(ImageRegistryTest, RefusedBytesRegisterNothing) {
     EXPECT_EQ(FindImage(0), nullptr);
 }
 
+TEST(ImageRegistryTest, PicturesPastTheMemoryBudgetAreRefusedUntilSomeAreReleased) {
+    EXPECT_GT(ImageMemoryBudget(), std::uint64_t(1) << 26);  // half the memory of any machine
+    const std::uint64_t saved = ImageMemoryBudget();
+    const auto bytes = testing::ReadImageFixture("bmp24_pil.bmp");  // 5 x 3: 45 bytes decoded
+    SetImageMemoryBudget(100);
+    const int first = LoadImageBytes(bytes);
+    const int second = LoadImageBytes(bytes);
+    EXPECT_NE(first, 0);
+    EXPECT_NE(second, 0);
+    EXPECT_EQ(LoadImageBytes(bytes), 0);
+    UnloadImage(first);
+    const int third = LoadImageBytes(bytes);
+    EXPECT_NE(third, 0);
+    SetImageMemoryBudget(0);
+    EXPECT_EQ(LoadImageBytes(bytes), 0);
+    SetImageMemoryBudget(saved);
+    UnloadImage(second);
+    UnloadImage(third);
+    const int again = LoadImageBytes(bytes);
+    EXPECT_NE(again, 0);
+    UnloadImage(again);
+}
+
 TEST(ImageRegistryTest, ThreadsRegisterFindAndReleaseAtOnce) {
     const std::vector<std::vector<std::uint8_t>> files = {
         testing::ReadImageFixture("jpeg_baseline.jpg"), testing::ReadImageFixture("gif_pil.gif"),
