@@ -15,9 +15,9 @@ namespace cli {
 
 // Draws the cells the layout placed; `drawn` is told how many cells were just finished (it may
 // be called from several threads).
-using DrawCells = std::function<void(picture::Canvas& canvas,
-                                     std::span<const picture::DrawCall> cells,
-                                     const std::function<void(std::int64_t)>& drawn)>;
+using DrawCells =
+    std::function<void(picture::Canvas& canvas, std::span<const picture::DrawCall> cells,
+                       const std::function<void(std::int64_t)>& drawn)>;
 
 // The cells' images as the registry holds them, drawn on all cores.
 void DrawRegisteredImages(picture::Canvas& canvas, std::span<const picture::DrawCall> cells,

@@ -55,9 +55,10 @@ std::optional<std::vector<std::filesystem::path>> ListFiles(const std::string& f
         reason = error.message();
         return std::nullopt;
     }
-    std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) {
-        return a.filename().native() < b.filename().native();  // char_traits: unsigned bytes
-    });
+    // Every path is the folder's followed by a name, so whole paths sort as their names do
+    // (char_traits compares unsigned bytes), without taking each name apart again.
+    std::sort(files.begin(), files.end(),
+              [](const auto& a, const auto& b) { return a.native() < b.native(); });
     return files;
 }
 
@@ -95,8 +96,7 @@ int ReadFile(const std::filesystem::path& path, std::vector<std::uint8_t>& bytes
 
 // Draws each file's cell as it is read: the picture is registered, drawn and released at once,
 // so at most one decoded avatar per thread is held, never the whole folder's.
-cli::DrawCells DrawFilesAsRead(const std::vector<std::filesystem::path>& files,
-                               Progress& progress) {
+DrawCells DrawFilesAsRead(const std::vector<std::filesystem::path>& files, Progress& progress) {
     return [&files, &progress](picture::Canvas& canvas, std::span<const picture::DrawCall> cells,
                                const std::function<void(std::int64_t)>& drawn) {
         picture::ForEachCell(cells, WorkerThreads(), [&](std::size_t i) {

@@ -15,8 +15,8 @@ bool CellsApart(std::span<const DrawCall> cells) {
         if (cell.width != before.width || cell.height != before.height) {
             return false;
         }
-        const bool rightInRow = cell.y == before.y &&
-                                std::int64_t(cell.x) >= std::int64_t(before.x) + before.width;
+        const bool rightInRow =
+            cell.y == before.y && std::int64_t(cell.x) >= std::int64_t(before.x) + before.width;
         const bool rowBelow = std::int64_t(cell.y) >= std::int64_t(before.y) + before.height;
         if (!rightInRow && !rowBelow) {
             return false;

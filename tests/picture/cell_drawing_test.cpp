@@ -26,8 +26,7 @@ TEST_P(CellsApartTest, TellsGridsFromOverlaps) {
 INSTANTIATE_TEST_SUITE_P(
     Layouts, CellsApartTest,
     testing::Values(
-        ApartCase{"None", {}, true},
-        ApartCase{"One", {{1, 0, 0, 10, 10}}, true},
+        ApartCase{"None", {}, true}, ApartCase{"One", {{1, 0, 0, 10, 10}}, true},
         ApartCase{"GridOfTwoRows",
                   {{1, 0, 0, 10, 10}, {2, 10, 0, 10, 10}, {3, 0, 10, 10, 10}, {4, 10, 10, 10, 10}},
                   true},
@@ -43,8 +42,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ForEachCellTest, DrawsEveryCellOnceAndInOrderWhenCellsOverlap) {
-    const std::vector<DrawCall> grid = {{1, 0, 0, 5, 5}, {2, 5, 0, 5, 5}, {3, 0, 5, 5, 5},
-                                        {4, 5, 5, 5, 5}};
+    const std::vector<DrawCall> grid = {
+        {1, 0, 0, 5, 5}, {2, 5, 0, 5, 5}, {3, 0, 5, 5, 5}, {4, 5, 5, 5, 5}};
     std::mutex mutex;
     std::multiset<std::size_t> drawn;
     ForEachCell(grid, 4, [&](std::size_t i) {
