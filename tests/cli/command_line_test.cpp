@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <vector>
+
+#include "tests/support/printable.h"
 
 namespace cli {
 namespace {
@@ -55,6 +58,13 @@ struct UsageErrorCase {
     std::vector<std::string_view> args;
     std::string_view message;
 };
+
+void PrintTo(const UsageErrorCase& c, std::ostream* os) {
+    if (c.args.empty())
+        *os << "no arguments";
+    for (std::size_t i = 0; i < c.args.size(); ++i)
+        *os << (i ? " " : "") << mosaro_test::Escaped(c.args[i]);
+}
 
 class UsageErrorTest : public ::testing::TestWithParam<UsageErrorCase> {};
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ostream>
 
 #include "picture/canvas.h"
 #include "picture/canvas_view.h"
@@ -25,6 +26,10 @@ struct HeaderCase {
     int width, height;
     std::uint32_t rowBytes, fileSize;
 };
+
+void PrintTo(const HeaderCase& c, std::ostream* os) {
+    *os << c.width << "x" << c.height;
+}
 
 class HeaderTest : public ::testing::TestWithParam<HeaderCase> {};
 

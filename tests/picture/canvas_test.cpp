@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <ostream>
 #include <string>
 
 #include "picture/image_registry.h"
@@ -135,6 +136,10 @@ struct DrawCase {
     int x, y, width, height;
 };
 
+void PrintTo(const DrawCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class CanvasDrawTest : public CanvasTest, public ::testing::WithParamInterface<DrawCase> {};
 
 // Whatever part of the cell lies on the canvas is red, everything else stays white.
@@ -195,6 +200,10 @@ struct SolidCase {
     int imageWidth, imageHeight;
     int x, y, width, height;
 };
+
+void PrintTo(const SolidCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class CanvasSolidTest : public ::testing::TestWithParam<SolidCase> {};
 

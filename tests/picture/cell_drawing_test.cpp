@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <ostream>
 #include <set>
 #include <thread>
 #include <vector>
@@ -16,6 +17,10 @@ struct ApartCase {
     std::vector<DrawCall> cells;
     bool apart;
 };
+
+void PrintTo(const ApartCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class CellsApartTest : public testing::TestWithParam<ApartCase> {};
 

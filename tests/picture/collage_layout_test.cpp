@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,10 @@ struct LayoutCase {
     int cellsPerRow;    // where the cells go: 0 when every cell falls off the canvas
     int cellSize;
 };
+
+void PrintTo(const LayoutCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class LayoutTest : public ::testing::TestWithParam<LayoutCase> {};
 

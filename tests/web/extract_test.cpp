@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 namespace web {
@@ -18,6 +19,10 @@ struct BetweenCase {
     bool caseSensitive;
     std::string expected;
 };
+
+void PrintTo(const BetweenCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ExtractBetweenTest : public testing::TestWithParam<BetweenCase> {};
 
@@ -95,6 +100,10 @@ struct AllCase {
     ExtractAllOptions options;
     TextList expected;
 };
+
+void PrintTo(const AllCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ExtractAllOptionsTest : public testing::TestWithParam<AllCase> {};
 

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <ostream>
+
+#include "tests/support/printable.h"
 
 namespace web {
 namespace {
@@ -17,6 +20,11 @@ struct FindCase {
     bool caseSensitive;
     int expected;
 };
+
+void PrintTo(const FindCase& c, std::ostream* os) {
+    *os << mosaro_test::Quoted(c.sub) << " in " << mosaro_test::Quoted(c.text) << " from "
+        << c.start << (c.caseSensitive ? "" : " ignoring case");
+}
 
 class FindTextTest : public testing::TestWithParam<FindCase> {};
 
@@ -103,6 +111,10 @@ struct TextCase {
     const char* expected;
 };
 
+void PrintTo(const TextCase& c, std::ostream* os) {
+    *os << mosaro_test::Quoted(c.input);
+}
+
 class TrimTextTest : public testing::TestWithParam<TextCase> {};
 
 TEST_P(TrimTextTest, RemovesAsciiAndFullWidthSpacesAtBothEnds) {
@@ -148,6 +160,12 @@ struct SplitCase {
     TextList expected;
 };
 
+void PrintTo(const SplitCase& c, std::ostream* os) {
+    *os << mosaro_test::Quoted(c.text) << " by " << mosaro_test::Quoted(c.separator);
+    if (c.maxPieces > 0)
+        *os << " into at most " << c.maxPieces;
+}
+
 class SplitTextTest : public testing::TestWithParam<SplitCase> {};
 
 TEST_P(SplitTextTest, YieldsPiecesBetweenSeparators) {
@@ -180,6 +198,10 @@ struct IntCase {
     const char* text;
     int expected;
 };
+
+void PrintTo(const IntCase& c, std::ostream* os) {
+    *os << mosaro_test::Quoted(c.text);
+}
 
 class TextToIntTest : public testing::TestWithParam<IntCase> {};
 

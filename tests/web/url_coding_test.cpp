@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
+
+#include "tests/support/printable.h"
 
 namespace web {
 namespace {
@@ -13,6 +16,11 @@ struct EncodeCase {
     bool viaUtf8;
     std::string expected;
 };
+
+void PrintTo(const EncodeCase& c, std::ostream* os) {
+    *os << mosaro_test::Quoted(c.text) << (c.keepUnreserved ? " keeping unreserved" : "")
+        << (c.viaUtf8 ? " via UTF-8" : "");
+}
 
 class PercentEncodeTest : public testing::TestWithParam<EncodeCase> {};
 
@@ -39,6 +47,10 @@ struct DecodeCase {
     bool fromUtf8;
     std::string expected;
 };
+
+void PrintTo(const DecodeCase& c, std::ostream* os) {
+    *os << mosaro_test::Quoted(c.text) << (c.fromUtf8 ? " from UTF-8" : "");
+}
 
 class UrlDecodeTest : public testing::TestWithParam<DecodeCase> {};
 

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
+#include "tests/support/printable.h"
 #include "web/cookies.h"
 #include "web/url.h"
 
@@ -16,6 +18,10 @@ struct UrlCase {
     int port;
     const char* path;
 };
+
+void PrintTo(const UrlCase& c, std::ostream* os) {
+    *os << mosaro_test::Quoted(c.url);
+}
 
 class UrlPartsTest : public testing::TestWithParam<UrlCase> {};
 
@@ -66,6 +72,10 @@ struct MergeCase {
     const char* merged;
     const char* newCookiesAfter;
 };
+
+void PrintTo(const MergeCase& c, std::ostream* os) {
+    *os << mosaro_test::Quoted(c.cookies) << " with new " << mosaro_test::Quoted(c.newCookies);
+}
 
 class MergeCookiesTest : public testing::TestWithParam<MergeCase> {};
 

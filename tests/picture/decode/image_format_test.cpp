@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <vector>
 
 namespace picture::decode {
@@ -12,6 +13,10 @@ struct SniffCase {
     std::vector<std::uint8_t> start;
     ImageFormat format;
 };
+
+void PrintTo(const SniffCase& c, std::ostream* os) {
+    *os << c.what;
+}
 
 class SniffFormatTest : public ::testing::TestWithParam<SniffCase> {};
 

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <future>
+#include <ostream>
 #include <stop_token>
 #include <thread>
 
@@ -30,6 +31,10 @@ struct LoopCase {
     std::size_t requests;
     std::string body;
 };
+
+void PrintTo(const LoopCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class EndlessMovedTest : public HttpRequestMendsTest,
                          public testing::WithParamInterface<LoopCase> {};

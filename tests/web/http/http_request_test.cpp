@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <optional>
+#include <ostream>
 
 #include "tests/web/http/http_test_helpers.h"
 
@@ -27,6 +28,10 @@ struct HeaderCase {
     Text expectedBlock;  // "{url}" stands for the requested address
     Text expectedAgent;
 };
+
+void PrintTo(const HeaderCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class HeaderBlockTest : public HttpRequestTest, public testing::WithParamInterface<HeaderCase> {};
 
@@ -100,6 +105,10 @@ struct CookieCase {
     Text expectedCookieLine;  // empty: no Cookie line
     Text merged;
 };
+
+void PrintTo(const CookieCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class CookieMergeTest : public HttpRequestTest, public testing::WithParamInterface<CookieCase> {};
 
@@ -177,6 +186,10 @@ struct CharsetCase {
     std::string target;
     bool converted;
 };
+
+void PrintTo(const CharsetCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class CharsetTest : public HttpRequestTest, public testing::WithParamInterface<CharsetCase> {};
 
