@@ -12,25 +12,23 @@
 #include "picture/bmp_picture.h"
 #include "picture/canvas.h"
 #include "picture/collage_layout.h"
+#include "picture/decode/byte_reader.h"
 
 namespace {
-
-std::uint32_t U32At(const std::uint8_t* p) {
-    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
-           std::uint32_t(p[3]) << 24;
-}
 
 // Every header field the writer fills, checked against sizes computed here independently.
 void CheckHeader(const picture::CanvasPictureHeader& header, int width, int height) {
     const std::uint64_t row = (std::uint64_t(width) * 3 + 3) / 4 * 4;
     const std::uint64_t pixels = row * std::uint64_t(height);
     REQUIRE(header[0] == 'B' && header[1] == 'M');
-    REQUIRE(U32At(&header[2]) == 54 + pixels);
-    REQUIRE(U32At(&header[10]) == 54 && U32At(&header[14]) == 40);
-    REQUIRE(U32At(&header[18]) == std::uint32_t(width) &&
-            U32At(&header[22]) == std::uint32_t(height));
+    REQUIRE(picture::decode::LoadU32LE(&header[2]) == 54 + pixels);
+    REQUIRE(picture::decode::LoadU32LE(&header[10]) == 54 &&
+            picture::decode::LoadU32LE(&header[14]) == 40);
+    REQUIRE(picture::decode::LoadU32LE(&header[18]) == std::uint32_t(width) &&
+            picture::decode::LoadU32LE(&header[22]) == std::uint32_t(height));
     REQUIRE(header[26] == 1 && header[27] == 0 && header[28] == 24 && header[29] == 0);
-    REQUIRE(U32At(&header[30]) == 0 && U32At(&header[34]) == pixels);
+    REQUIRE(picture::decode::LoadU32LE(&header[30]) == 0 &&
+            picture::decode::LoadU32LE(&header[34]) == pixels);
     REQUIRE(picture::CanvasPictureSize(width, height) == 54 + pixels);
 }
 

@@ -32,6 +32,7 @@
 
 #include "picture/bmp_picture.h"
 #include "picture/canvas.h"
+#include "picture/decode/byte_reader.h"
 #include "picture/image_registry.h"
 #include "picture/save_picture.h"
 
@@ -46,15 +47,6 @@ std::uint64_t PeakRss() {
     rusage usage{};
     ::getrusage(RUSAGE_SELF, &usage);
     return std::uint64_t(usage.ru_maxrss) * 1024;
-}
-
-std::uint32_t U32At(const std::uint8_t* at) {
-    return std::uint32_t(at[0]) | std::uint32_t(at[1]) << 8 | std::uint32_t(at[2]) << 16 |
-           std::uint32_t(at[3]) << 24;
-}
-
-std::uint16_t U16At(const std::uint8_t* at) {
-    return std::uint16_t(at[0] | at[1] << 8);
 }
 
 struct Mark {
@@ -116,16 +108,16 @@ void CheckFile(const std::string& path, int side, const std::vector<Mark>& marks
         return;
     }
     checks.Expect(h[0] == 'B' && h[1] == 'M', "signature BM");
-    checks.ExpectEqual(U32At(&h[2]), fileBytes, "header file size");
-    checks.ExpectEqual(U32At(&h[6]), 0, "reserved");
-    checks.ExpectEqual(U32At(&h[10]), 54, "pixel offset");
-    checks.ExpectEqual(U32At(&h[14]), 40, "info header size");
-    checks.ExpectEqual(U32At(&h[18]), std::uint64_t(side), "width");
-    checks.ExpectEqual(U32At(&h[22]), std::uint64_t(side), "height");
-    checks.ExpectEqual(U16At(&h[26]), 1, "planes");
-    checks.ExpectEqual(U16At(&h[28]), 24, "bits per pixel");
-    checks.ExpectEqual(U32At(&h[30]), 0, "compression");
-    checks.ExpectEqual(U32At(&h[34]), imageBytes, "image size");
+    checks.ExpectEqual(picture::decode::LoadU32LE(&h[2]), fileBytes, "header file size");
+    checks.ExpectEqual(picture::decode::LoadU32LE(&h[6]), 0, "reserved");
+    checks.ExpectEqual(picture::decode::LoadU32LE(&h[10]), 54, "pixel offset");
+    checks.ExpectEqual(picture::decode::LoadU32LE(&h[14]), 40, "info header size");
+    checks.ExpectEqual(picture::decode::LoadU32LE(&h[18]), std::uint64_t(side), "width");
+    checks.ExpectEqual(picture::decode::LoadU32LE(&h[22]), std::uint64_t(side), "height");
+    checks.ExpectEqual(picture::decode::LoadU16LE(&h[26]), 1, "planes");
+    checks.ExpectEqual(picture::decode::LoadU16LE(&h[28]), 24, "bits per pixel");
+    checks.ExpectEqual(picture::decode::LoadU32LE(&h[30]), 0, "compression");
+    checks.ExpectEqual(picture::decode::LoadU32LE(&h[34]), imageBytes, "image size");
 
     // Canvas row y is file row side-1-y: the bottom row comes first.
     auto offsetOf = [&](int x, int y) {

@@ -8,19 +8,12 @@
 #include "picture/canvas.h"
 #include "picture/canvas_view.h"
 #include "picture/collage_layout.h"
+#include "picture/decode/byte_reader.h"
 #include "picture/image_registry.h"
 #include "tests/picture/test_pictures.h"
 
 namespace picture {
 namespace {
-
-std::uint32_t U32(const std::uint8_t* at) {
-    return std::uint32_t(at[0]) | std::uint32_t(at[1]) << 8 | std::uint32_t(at[2]) << 16 |
-           std::uint32_t(at[3]) << 24;
-}
-std::uint16_t U16(const std::uint8_t* at) {
-    return std::uint16_t(at[0] | at[1] << 8);
-}
 
 struct HeaderCase {
     int width, height;
@@ -39,16 +32,16 @@ TEST_P(HeaderTest, FieldsFollowTheLayout) {
     const std::uint8_t* h = header.data();
     EXPECT_EQ(h[0], 'B');
     EXPECT_EQ(h[1], 'M');
-    EXPECT_EQ(U32(h + 2), c.fileSize);
-    EXPECT_EQ(U32(h + 6), 0u);
-    EXPECT_EQ(U32(h + 10), 54u);
-    EXPECT_EQ(U32(h + 14), 40u);
-    EXPECT_EQ(U32(h + 18), std::uint32_t(c.width));
-    EXPECT_EQ(U32(h + 22), std::uint32_t(c.height));
-    EXPECT_EQ(U16(h + 26), 1);
-    EXPECT_EQ(U16(h + 28), 24);
-    EXPECT_EQ(U32(h + 30), 0u);
-    EXPECT_EQ(U32(h + 34), c.rowBytes * std::uint32_t(c.height));
+    EXPECT_EQ(decode::LoadU32LE(h + 2), c.fileSize);
+    EXPECT_EQ(decode::LoadU32LE(h + 6), 0u);
+    EXPECT_EQ(decode::LoadU32LE(h + 10), 54u);
+    EXPECT_EQ(decode::LoadU32LE(h + 14), 40u);
+    EXPECT_EQ(decode::LoadU32LE(h + 18), std::uint32_t(c.width));
+    EXPECT_EQ(decode::LoadU32LE(h + 22), std::uint32_t(c.height));
+    EXPECT_EQ(decode::LoadU16LE(h + 26), 1);
+    EXPECT_EQ(decode::LoadU16LE(h + 28), 24);
+    EXPECT_EQ(decode::LoadU32LE(h + 30), 0u);
+    EXPECT_EQ(decode::LoadU32LE(h + 34), c.rowBytes * std::uint32_t(c.height));
     for (int at = 38; at < 54; ++at) {
         EXPECT_EQ(h[at], 0) << "byte " << at;
     }
@@ -104,8 +97,8 @@ TEST(BmpPictureTest, AZeroHighCanvasGivesOneWhiteRow) {
     ASSERT_EQ(view.CanvasHeight(), 0);
     const web::Bytes picture = GetCanvasPicture(canvas);
     ASSERT_EQ(picture.size(), 54u + 3000);
-    EXPECT_EQ(U32(picture.data() + 18), 1000u);
-    EXPECT_EQ(U32(picture.data() + 22), 1u);
+    EXPECT_EQ(decode::LoadU32LE(picture.data() + 18), 1000u);
+    EXPECT_EQ(decode::LoadU32LE(picture.data() + 22), 1u);
     for (std::size_t i = 54; i < picture.size(); ++i) {
         ASSERT_EQ(picture[i], 255) << i;
     }
