@@ -93,16 +93,23 @@ Registry& TheRegistry() {
 
 }  // namespace
 
-int LoadImageBytes(std::span<const std::uint8_t> bytes) {
+int LoadImageBytes(std::span<const std::uint8_t> bytes, ImageRefusal* refusal) {
+    ImageRefusal why = ImageRefusal::TooLarge;
+    int id = 0;
     try {
         auto image = std::make_shared<Image>();
         if (!decode::DecodeImage(bytes, *image)) {
-            return 0;
+            why = ImageRefusal::NotAPicture;
+        } else {
+            id = TheRegistry().Add(std::move(image));
         }
-        return TheRegistry().Add(std::move(image));
     } catch (const std::bad_alloc&) {
-        return 0;
+        id = 0;
     }
+    if (refusal != nullptr) {
+        *refusal = id != 0 ? ImageRefusal::None : why;
+    }
+    return id;
 }
 
 void UnloadImage(int id) {

@@ -8,9 +8,17 @@
 
 namespace picture {
 
+// Why LoadImageBytes gave 0.
+enum class ImageRefusal {
+    None,         // registered
+    NotAPicture,  // no format recognised, or the data is damaged
+    TooLarge,     // over the size limits, a decompression bomb, or past the memory budget
+};
+
 // Decodes the picture (format told by its first six bytes) and registers it. Gives its id,
-// never 0, or 0 when nothing could be decoded. Safe from any thread.
-int LoadImageBytes(std::span<const std::uint8_t> bytes);
+// never 0, or 0 when nothing could be decoded; `refusal`, when given, says why. Safe from any
+// thread.
+int LoadImageBytes(std::span<const std::uint8_t> bytes, ImageRefusal* refusal = nullptr);
 // Releases the image; ids not registered are ignored.
 void UnloadImage(int id);
 // The registered image, or null. The image stays alive while the caller holds it.
