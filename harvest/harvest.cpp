@@ -42,6 +42,8 @@ struct Harvest::State {
     // Guards the list and its flag: the worker replaces them, the front end reads them.
     mutable std::mutex listMutex;
     web::TextList avatarIdList;
+    std::vector<MemberRecord> members;
+    std::vector<PageFailure> pageFailures;
     bool avatarsReleased = false;  // ReleaseAvatars ran: the list's ids may name others' images
 
     void Run(std::stop_token stop, const web::Text& forumHost);
@@ -65,6 +67,8 @@ void Harvest::State::Run(std::stop_token stop, const web::Text& forumHost) {
                 unnamed.erase(id);
             }
             avatarIdList = std::move(result.avatarIdList);
+            members = std::move(result.members);
+            pageFailures = std::move(result.pageFailures);
             avatarsReleased = false;
         }
     }
@@ -109,6 +113,16 @@ void Harvest::Stop() {
 
 bool Harvest::IsRunning() const {
     return state_->running;
+}
+
+std::vector<MemberRecord> Harvest::Members() const {
+    std::lock_guard lock(state_->listMutex);
+    return state_->members;
+}
+
+std::vector<PageFailure> Harvest::PageFailures() const {
+    std::lock_guard lock(state_->listMutex);
+    return state_->pageFailures;
 }
 
 web::TextList Harvest::AvatarIdList() const {

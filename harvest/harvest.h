@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "harvest/harvest_host.h"
+#include "harvest/harvest_worker.h"
 #include "web/text.h"
 
 namespace harvest {
@@ -28,6 +29,11 @@ class Harvest {
     // was and releases the images it had registered. No completion follows a stop.
     void Stop();
     bool IsRunning() const;
+
+    // The members of the last completed run, in member order, replaced together with
+    // AvatarIdList; and the ranking pages that run could not read.
+    std::vector<MemberRecord> Members() const;
+    std::vector<PageFailure> PageFailures() const;
 
     // The image ids of the last completed run, one decimal item per member, "0" where the
     // member had no usable avatar.

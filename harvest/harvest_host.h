@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "web/text.h"
@@ -21,6 +22,10 @@ class HarvestHost {
     // page loop, then at member `current` of `total`. Follows the status text it belongs to.
     enum class Step { Pages, Avatars };
     virtual void ShowProgress(Step /*step*/, std::int64_t /*current*/, std::int64_t /*total*/) {}
+    // The ranking pages are read and `count` members found, before any panel is asked for. A
+    // front end that cannot use that many ends the run here by giving false: the run then ends
+    // as if stopped.
+    virtual bool MembersFound(std::size_t /*count*/) { return true; }
     // The run completed and the avatar id list has been replaced (the feedback event).
     virtual void HarvestCompleted() = 0;
 };

@@ -92,6 +92,10 @@ HarvestResult HarvestWorker(HarvestHost& host, const web::Text& forumHost, std::
         return result;
     }
 
+    if (!host.MembersFound(memberNames.size())) {
+        return result;
+    }
+
     web::Text avatarIdText;
     const std::string memberCount = std::to_string(memberNames.size());
     for (std::size_t i = 0; i < memberNames.size(); ++i) {

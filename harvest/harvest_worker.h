@@ -3,7 +3,9 @@
 #include <stop_token>
 #include <vector>
 
+#include "harvest/avatar_store.h"
 #include "harvest/harvest_host.h"
+#include "harvest/member_record.h"
 #include "web/text.h"
 
 namespace harvest {
@@ -13,6 +15,16 @@ struct HarvestResult {
     bool completed = false;          // false: the run was stopped part-way
     web::TextList avatarIdList;      // one decimal id per member, "0" for none; when completed
     std::vector<int> registeredIds;  // every image the run registered, stopped or not
+    std::vector<MemberRecord> members;  // one per member, in member order; when completed
+    std::vector<PageFailure> pageFailures;  // ranking pages that could not be read
+};
+
+// How a run goes about its requests. The defaults are the desktop program's: one request at a
+// time, no second try, no store.
+struct HarvestOptions {
+    int jobs = 1;                   // requests open at once
+    int retries = 0;                // further tries of a request that got no usable answer
+    AvatarStore* store = nullptr;   // avatars kept from earlier runs; null: none
 };
 
 // The page loop and the avatar phase against `forumHost` (host or host:port). Returns, not
