@@ -1,6 +1,11 @@
 #include "cli/command_line.h"
 
+#include <charconv>
+#include <cstdint>
+#include <initializer_list>
+#include <limits>
 #include <optional>
+#include <utility>
 
 namespace cli {
 namespace {
@@ -8,6 +13,7 @@ namespace {
 constexpr std::string_view kUsage =
     "Usage: mosaro-collage --from-dir DIR [--per-row K] [--size S] --output FILE\n"
     "  or:  mosaro-collage --forum NAME --pages N [--per-row K] [--size S] --output FILE\n"
+    "                      [--jobs N] [--retries R] [--report FILE] [cache options]\n"
     "\n"
     "Makes a group picture: the avatars laid out K to a row, each S x S pixels (defaults 10\n"
     "and 100), written to FILE as a 24-bit BMP picture.\n"
@@ -15,7 +21,8 @@ constexpr std::string_view kUsage =
     "  --from-dir DIR   the files of DIR, in byte order of their names; a file that is not a\n"
     "                   picture leaves its cell white\n"
     "  --forum NAME     the members of this forum, from its member ranking\n"
-    "  --pages N        how many pages of the member ranking to read (20 members a page)\n"
+    "  --pages N        how many pages of the member ranking to read (20 members a page),\n"
+    "                   1 to 100000\n"
     "  --per-row K      avatars in a row\n"
     "  --size S         side of one avatar in pixels\n"
     "  --output FILE    where the picture goes; an earlier file is replaced only once the new\n"
@@ -23,11 +30,38 @@ constexpr std::string_view kUsage =
     "  --help           this text\n"
     "  --version        the program's version\n"
     "\n"
-    "Exit status: 0 written, 1 the picture could not be written, 2 a usage error.\n";
+    "Harvesting a forum:\n"
+    "  --jobs N         requests open at once, 1 to 16 (default 6)\n"
+    "  --retries R      further tries of a request that got no answer, a 5xx or a 429,\n"
+    "                   0 to 10 (default 2)\n"
+    "  --report FILE    one JSON record per member: name, avatar address, outcome, HTTP\n"
+    "                   status, bytes, row and column of the cell\n"
+    "  --cache-dir DIR  where avatars are kept between runs (default\n"
+    "                   $XDG_CACHE_HOME/mosaro/avatars, else ~/.cache/mosaro/avatars)\n"
+    "  --no-cache       neither read nor keep avatars\n"
+    "  --refresh        fetch every avatar anew and keep the new ones\n"
+    "  --max-age AGE    use a kept avatar without asking the server while younger than AGE:\n"
+    "                   seconds, or with a suffix s, m, h, d (default 7d)\n"
+    "  --cache-size SZ  keep at most SZ bytes, dropping the least recently used first;\n"
+    "                   suffixes K, M, G, T (default 1G)\n"
+    "\n"
+    "Exit status: 0 written, 1 the picture could not be written, 2 a usage error, 3 the forum\n"
+    "could not be reached or none of its ranking pages could be read (nothing is written).\n";
 
 struct Values {
     std::optional<std::string> fromDir, forum, pages, perRow, size, output;
+    std::optional<std::string> jobs, retries, report, cacheDir, maxAge, cacheSize;
+    bool noCache = false, refresh = false;
 };
+
+// Options that stand alone, without a value.
+bool* Flag(Values& values, std::string_view name) {
+    if (name == "--no-cache")
+        return &values.noCache;
+    if (name == "--refresh")
+        return &values.refresh;
+    return nullptr;
+}
 
 std::optional<std::string>* Slot(Values& values, std::string_view name) {
     if (name == "--from-dir")
@@ -42,7 +76,164 @@ std::optional<std::string>* Slot(Values& values, std::string_view name) {
         return &values.size;
     if (name == "--output")
         return &values.output;
+    if (name == "--jobs")
+        return &values.jobs;
+    if (name == "--retries")
+        return &values.retries;
+    if (name == "--report")
+        return &values.report;
+    if (name == "--cache-dir")
+        return &values.cacheDir;
+    if (name == "--max-age")
+        return &values.maxAge;
+    if (name == "--cache-size")
+        return &values.cacheSize;
     return nullptr;
+}
+
+// A whole decimal number from `low` to `high`, nothing else (no sign, no blanks).
+std::optional<std::int64_t> WholeNumber(std::string_view text, std::int64_t low,
+                                        std::int64_t high) {
+    std::int64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || text[0] == '-' || error != std::errc() ||
+        end != text.data() + text.size() || value < low || value > high) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+struct Unit {
+    std::string_view suffix;
+    std::int64_t factor;
+};
+
+// A whole number followed by one of `units` (or by none: factor 1), at most `high` in all.
+std::optional<std::int64_t> Quantity(std::string_view text, std::initializer_list<Unit> units,
+                                     std::int64_t high) {
+    std::size_t digits = 0;
+    while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') {
+        ++digits;
+    }
+    std::int64_t factor = 1;
+    if (digits < text.size()) {
+        const std::string_view suffix = text.substr(digits);
+        factor = 0;
+        for (const Unit& unit : units) {
+            if (suffix == unit.suffix) {
+                factor = unit.factor;
+            }
+        }
+        if (factor == 0) {
+            return std::nullopt;
+        }
+    }
+    const auto number = WholeNumber(text.substr(0, digits), 0, high / factor);
+    return number ? std::optional(*number * factor) : std::nullopt;
+}
+
+// Blanks: ASCII spaces and tabs, and the ideographic space U+3000.
+bool OnlyBlanks(std::string_view text) {
+    constexpr std::string_view kIdeographicSpace = "\xE3\x80\x80";
+    while (!text.empty()) {
+        if (text[0] == ' ' || text[0] == '\t') {
+            text.remove_prefix(1);
+        } else if (text.starts_with(kIdeographicSpace)) {
+            text.remove_prefix(kIdeographicSpace.size());
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Reads the options that only a harvest uses into `args`; false with `error` for a bad value.
+bool ReadHarvestOptions(const Values& values, HarvestModeArgs& args, std::string& error) {
+    constexpr std::int64_t kMaxPages = 100000;
+    constexpr std::int64_t kMaxJobs = 16;
+    constexpr std::int64_t kMaxRetries = 10;
+    constexpr std::int64_t kMaxAge = std::int64_t(100) * 365 * 24 * 3600;
+    constexpr std::int64_t kKi = 1024;
+
+    if (OnlyBlanks(*values.forum)) {
+        error = "--forum must hold something besides blanks";
+        return false;
+    }
+    if (!WholeNumber(*values.pages, 1, kMaxPages)) {
+        error = "--pages must be a whole number from 1 to 100000";
+        return false;
+    }
+    const auto jobs = WholeNumber(values.jobs.value_or("6"), 1, kMaxJobs);
+    if (!jobs) {
+        error = "--jobs must be a whole number from 1 to 16";
+        return false;
+    }
+    const auto retries = WholeNumber(values.retries.value_or("2"), 0, kMaxRetries);
+    if (!retries) {
+        error = "--retries must be a whole number from 0 to 10";
+        return false;
+    }
+    const auto maxAge = Quantity(values.maxAge.value_or("7d"),
+                                 {{"s", 1}, {"m", 60}, {"h", 3600}, {"d", 86400}}, kMaxAge);
+    if (!maxAge) {
+        error = "--max-age must be a number of seconds, or one with a suffix s, m, h or d";
+        return false;
+    }
+    const auto cacheSize = Quantity(values.cacheSize.value_or("1G"),
+                                    {{"K", kKi},
+                                     {"M", kKi * kKi},
+                                     {"G", kKi * kKi * kKi},
+                                     {"T", kKi * kKi * kKi * kKi},
+                                     {"KiB", kKi},
+                                     {"MiB", kKi * kKi},
+                                     {"GiB", kKi * kKi * kKi},
+                                     {"TiB", kKi * kKi * kKi * kKi}},
+                                    std::numeric_limits<std::int64_t>::max());
+    if (!cacheSize) {
+        error = "--cache-size must be a number of bytes, or one with a suffix K, M, G or T";
+        return false;
+    }
+    if (values.noCache &&
+        (values.refresh || values.cacheDir || values.maxAge || values.cacheSize)) {
+        error = "--no-cache cannot be combined with other cache options";
+        return false;
+    }
+    if (values.cacheDir && values.cacheDir->empty()) {
+        error = "--cache-dir needs a folder";
+        return false;
+    }
+    if (values.report && values.report->empty()) {
+        error = "--report needs a file";
+        return false;
+    }
+
+    args.forumUtf8 = *values.forum;
+    args.pagesText = *values.pages;
+    args.jobs = int(*jobs);
+    args.retries = int(*retries);
+    args.cache.enabled = !values.noCache;
+    args.cache.folder = values.cacheDir.value_or("");
+    args.cache.refresh = values.refresh;
+    args.cache.maxAgeSeconds = *maxAge;
+    args.cache.sizeLimit = std::uint64_t(*cacheSize);
+    args.reportPath = values.report.value_or("");
+    return true;
+}
+
+// The first harvest option given, for the message of a folder run that names one.
+std::optional<std::string_view> HarvestOnlyOption(const Values& values) {
+    const std::pair<std::string_view, bool> options[] = {
+        {"--jobs", values.jobs.has_value()},      {"--retries", values.retries.has_value()},
+        {"--report", values.report.has_value()},  {"--cache-dir", values.cacheDir.has_value()},
+        {"--max-age", values.maxAge.has_value()}, {"--cache-size", values.cacheSize.has_value()},
+        {"--no-cache", values.noCache},           {"--refresh", values.refresh},
+    };
+    for (const auto& [name, given] : options) {
+        if (given) {
+            return name;
+        }
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -68,6 +259,18 @@ bool ParseCommandLine(std::span<const std::string_view> args, CommandLine& line,
         const std::string_view arg = args[i];
         const std::size_t equals = arg.find('=');
         const std::string_view name = arg.substr(0, equals);
+        if (bool* flag = arg.starts_with("--") ? Flag(values, name) : nullptr) {
+            if (equals != std::string_view::npos) {
+                error = std::string(name) + " takes no value";
+                return false;
+            }
+            if (*flag) {
+                error = std::string(name) + " given twice";
+                return false;
+            }
+            *flag = true;
+            continue;
+        }
         std::optional<std::string>* slot = arg.starts_with("--") ? Slot(values, name) : nullptr;
         if (slot == nullptr) {
             error = arg.starts_with("-") ? "unknown option " + std::string(name)
@@ -106,6 +309,10 @@ bool ParseCommandLine(std::span<const std::string_view> args, CommandLine& line,
     }
 
     if (values.fromDir) {
+        if (const auto option = HarvestOnlyOption(values)) {
+            error = std::string(*option) + " applies to --forum only";
+            return false;
+        }
         line.mode = CommandLine::Mode::FromDir;
         line.fromDir.folder = *values.fromDir;
         line.fromDir.perRowText = values.perRow.value_or("10");
@@ -113,8 +320,9 @@ bool ParseCommandLine(std::span<const std::string_view> args, CommandLine& line,
         line.fromDir.outputPath = *values.output;
     } else {
         line.mode = CommandLine::Mode::Harvest;
-        line.harvest.forumUtf8 = *values.forum;
-        line.harvest.pagesText = *values.pages;
+        if (!ReadHarvestOptions(values, line.harvest, error)) {
+            return false;
+        }
         line.harvest.perRowText = values.perRow.value_or("10");
         line.harvest.sizeText = values.size.value_or("100");
         line.harvest.outputPath = *values.output;

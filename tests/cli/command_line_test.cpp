@@ -42,6 +42,56 @@ TEST(CommandLineTest, ReadsTheHarvestMode) {
     EXPECT_EQ(line.harvest.perRowText, "10");
     EXPECT_EQ(line.harvest.sizeText, "50");
     EXPECT_EQ(line.harvest.outputPath, "o.bmp");
+    EXPECT_EQ(line.harvest.jobs, 6);
+    EXPECT_EQ(line.harvest.retries, 2);
+    EXPECT_TRUE(line.harvest.cache.enabled);
+    EXPECT_EQ(line.harvest.cache.folder, "");
+    EXPECT_FALSE(line.harvest.cache.refresh);
+    EXPECT_EQ(line.harvest.cache.maxAgeSeconds, 7 * 86400);
+    EXPECT_EQ(line.harvest.cache.sizeLimit, 1u << 30);
+    EXPECT_EQ(line.harvest.reportPath, "");
+}
+
+TEST(CommandLineTest, ReadsTheHarvestOptions) {
+    CommandLine line;
+    std::string error;
+    ASSERT_TRUE(Parse({"--forum", "合影吧", "--pages", "100000", "--jobs", "16", "--retries=0",
+                       "--report", "r.jsonl", "--cache-dir", "c", "--refresh", "--max-age", "12h",
+                       "--cache-size=500M", "--output", "o.bmp"},
+                      line, error))
+        << error;
+    EXPECT_EQ(line.harvest.forumUtf8, "合影吧");
+    EXPECT_EQ(line.harvest.pagesText, "100000");
+    EXPECT_EQ(line.harvest.jobs, 16);
+    EXPECT_EQ(line.harvest.retries, 0);
+    EXPECT_EQ(line.harvest.reportPath, "r.jsonl");
+    EXPECT_EQ(line.harvest.cache.folder, "c");
+    EXPECT_TRUE(line.harvest.cache.refresh);
+    EXPECT_EQ(line.harvest.cache.maxAgeSeconds, 12 * 3600);
+    EXPECT_EQ(line.harvest.cache.sizeLimit, 500u << 20);
+
+    struct Quantity {
+        std::string_view maxAge, cacheSize;
+        std::int64_t seconds;
+        std::uint64_t bytes;
+    };
+    for (const Quantity& q :
+         {Quantity{"0", "0", 0, 0}, Quantity{"90", "4096", 90, 4096},
+          Quantity{"30m", "2K", 1800, 2048}, Quantity{"45s", "3GiB", 45, 3ull << 30},
+          Quantity{"7d", "1T", 7 * 86400, 1ull << 40}}) {
+        line = {};
+        ASSERT_TRUE(Parse({"--forum", "IE", "--pages", "1", "--max-age", q.maxAge, "--cache-size",
+                           q.cacheSize, "--output", "o"},
+                          line, error))
+            << error;
+        EXPECT_EQ(line.harvest.cache.maxAgeSeconds, q.seconds) << q.maxAge;
+        EXPECT_EQ(line.harvest.cache.sizeLimit, q.bytes) << q.cacheSize;
+    }
+
+    line = {};
+    ASSERT_TRUE(
+        Parse({"--no-cache", "--forum", "IE", "--pages", "1", "--output", "o"}, line, error));
+    EXPECT_FALSE(line.harvest.cache.enabled);
 }
 
 TEST(CommandLineTest, HelpWinsOverEverythingElse) {
@@ -89,7 +139,51 @@ INSTANTIATE_TEST_SUITE_P(
         UsageErrorCase{{"--forum", "IE", "--output", "o"}, "--forum needs --pages"},
         UsageErrorCase{{"--pages", "2", "--output", "o"}, "--pages needs --forum"},
         UsageErrorCase{{"--from-dir", "d", "--forum", "IE", "--pages", "1", "--output", "o"},
-                       "--from-dir cannot be combined with --forum or --pages"}));
+                       "--from-dir cannot be combined with --forum or --pages"},
+        UsageErrorCase{{"--from-dir", "d", "--jobs", "2", "--output", "o"},
+                       "--jobs applies to --forum only"},
+        UsageErrorCase{{"--from-dir", "d", "--no-cache", "--output", "o"},
+                       "--no-cache applies to --forum only"},
+        UsageErrorCase{{"--forum", "IE", "--pages", "1", "--refresh=yes", "--output", "o"},
+                       "--refresh takes no value"},
+        UsageErrorCase{{"--forum", "IE", "--pages", "1", "--refresh", "--refresh", "--output", "o"},
+                       "--refresh given twice"},
+        UsageErrorCase{{"--forum", " \t\xE3\x80\x80 ", "--pages", "1", "--output", "o"},
+                       "--forum must hold something besides blanks"},
+        UsageErrorCase{{"--forum", "", "--pages", "1", "--output", "o"},
+                       "--forum must hold something besides blanks"},
+        UsageErrorCase{{"--forum", "IE", "--pages", "abc", "--output", "o"},
+                       "--pages must be a whole number from 1 to 100000"},
+        UsageErrorCase{{"--forum", "IE", "--pages", "0", "--output", "o"},
+                       "--pages must be a whole number from 1 to 100000"},
+        UsageErrorCase{{"--forum", "IE", "--pages", "100001", "--output", "o"},
+                       "--pages must be a whole number from 1 to 100000"},
+        UsageErrorCase{{"--forum", "IE", "--pages", "-3", "--output", "o"},
+                       "--pages must be a whole number from 1 to 100000"},
+        UsageErrorCase{{"--forum", "IE", "--pages", "2.5", "--output", "o"},
+                       "--pages must be a whole number from 1 to 100000"},
+        UsageErrorCase{{"--forum", "IE", "--pages", " 2", "--output", "o"},
+                       "--pages must be a whole number from 1 to 100000"},
+        UsageErrorCase{{"--forum", "IE", "--pages", "99999999999999999999", "--output", "o"},
+                       "--pages must be a whole number from 1 to 100000"},
+        UsageErrorCase{{"--forum", "IE", "--pages", "1", "--jobs", "0", "--output", "o"},
+                       "--jobs must be a whole number from 1 to 16"},
+        UsageErrorCase{{"--forum", "IE", "--pages", "1", "--jobs", "17", "--output", "o"},
+                       "--jobs must be a whole number from 1 to 16"},
+        UsageErrorCase{{"--forum", "IE", "--pages", "1", "--retries", "11", "--output", "o"},
+                       "--retries must be a whole number from 0 to 10"},
+        UsageErrorCase{{"--forum", "IE", "--pages", "1", "--max-age", "7 days", "--output", "o"},
+                       "--max-age must be a number of seconds, or one with a suffix s, m, h or d"},
+        UsageErrorCase{{"--forum", "IE", "--pages", "1", "--max-age", "d", "--output", "o"},
+                       "--max-age must be a number of seconds, or one with a suffix s, m, h or d"},
+        UsageErrorCase{{"--forum", "IE", "--pages", "1", "--cache-size", "1X", "--output", "o"},
+                       "--cache-size must be a number of bytes, or one with a suffix K, M, G or T"},
+        UsageErrorCase{
+            {"--forum", "IE", "--pages", "1", "--cache-size", "99999999T", "--output", "o"},
+            "--cache-size must be a number of bytes, or one with a suffix K, M, G or T"},
+        UsageErrorCase{
+            {"--forum", "IE", "--pages", "1", "--no-cache", "--refresh", "--output", "o"},
+            "--no-cache cannot be combined with other cache options"}));
 
 }  // namespace
 }  // namespace cli

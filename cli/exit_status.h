@@ -1,0 +1,16 @@
+#pragma once
+
+#include <csignal>
+
+namespace cli {
+
+// The process exit statuses of mosaro-collage.
+enum ExitStatus : int {
+    kWritten = 0,           // the picture was written
+    kNotWritten = 1,        // the picture could not be written
+    kUsageError = 2,        // the command line or its inputs are wrong
+    kForumUnreachable = 3,  // the forum could not be reached, or no ranking page could be read
+    kInterrupted = 128 + SIGINT,
+};
+
+}  // namespace cli
