@@ -1,18 +1,10 @@
 #pragma once
 
-#include <cstdint>
 #include <string>
 
-namespace cli {
+#include "cli/avatar_cache.h"
 
-// Where downloaded avatars are kept between runs.
-struct CacheSettings {
-    bool enabled = true;
-    std::string folder;                                // empty: the user's cache folder
-    bool refresh = false;                              // fetch everything anew, then keep it
-    std::int64_t maxAgeSeconds = 7 * 24 * 3600;        // used without asking the server
-    std::uint64_t sizeLimit = std::uint64_t(1) << 30;  // bytes the folder may hold
-};
+namespace cli {
 
 struct HarvestModeArgs {
     std::string forumUtf8;  // as typed in the terminal
