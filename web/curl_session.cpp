@@ -23,20 +23,15 @@ using EasyHandle = std::unique_ptr<CURL, EasyCleanup>;
 using MultiHandle = std::unique_ptr<CURLM, MultiCleanup>;
 using HeaderList = std::unique_ptr<curl_slist, ListFree>;
 
-// The calling thread's handles. The multi handle keeps the connection cache, so a connection
-// opened by one request serves the next one to the same host.
-struct Session {
-    MultiHandle multi;  // declared first: outlives the easy handle
-    EasyHandle easy;
-};
-
-Session* ThreadSession() {
+// The calling thread's multi handle. It keeps the connection cache, so a connection opened by
+// one request serves the next one to the same host. Each transfer gets an easy handle of its
+// own: with one handle reset and reused, two crafted answers in a row made libcurl 7.88 read
+// freed memory.
+CURLM* ThreadMulti() {
     static std::once_flag global;
     std::call_once(global, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-    thread_local Session session{MultiHandle(curl_multi_init()), EasyHandle(curl_easy_init())};
-    if (!session.multi || !session.easy)
-        return nullptr;
-    return &session;
+    thread_local const MultiHandle multi(curl_multi_init());
+    return multi.get();
 }
 
 // What the callbacks collect during one transfer.
@@ -133,15 +128,14 @@ void Configure(CURL* easy, const TransferRequest& request, curl_slist* headers,
 TransferResult RunTransfer(const TransferRequest& request, std::stop_token stop) {
     Collector collector;
     collector.maxBodyBytes = request.maxBodyBytes;
-    Session* session = ThreadSession();
-    if (!session || stop.stop_requested()) {
+    CURLM* multi = ThreadMulti();
+    const EasyHandle handle(multi ? curl_easy_init() : nullptr);
+    if (!handle || stop.stop_requested()) {
         collector.result.outcome =
-            session ? TransferOutcome::kStopped : TransferOutcome::kNoResponse;
+            handle ? TransferOutcome::kStopped : TransferOutcome::kNoResponse;
         return std::move(collector.result);
     }
-    CURL* easy = session->easy.get();
-    CURLM* multi = session->multi.get();
-    curl_easy_reset(easy);  // options only: the connection cache stays with the multi handle
+    CURL* easy = handle.get();
     const HeaderList headers = BuildHeaderList(request);
     Configure(easy, request, headers.get(), collector);
     if (curl_multi_add_handle(multi, easy) != CURLM_OK)

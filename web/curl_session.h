@@ -1,7 +1,7 @@
 #pragma once
 
-// One HTTP transfer over libcurl, on the calling thread's own easy and multi handles so that
-// connections stay open from one request to the next. Internal to web/.
+// One HTTP transfer over libcurl, on a fresh easy handle within the calling thread's own multi
+// handle, so that connections stay open from one request to the next. Internal to web/.
 
 #include <chrono>
 #include <optional>
