@@ -12,6 +12,7 @@
 #include "picture/decode/jpeg_decoder.h"
 #include "picture/decode/pcx_decoder.h"
 #include "picture/decode/png_decoder.h"
+#include "picture/decode/webp_decoder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     picture::Image image;

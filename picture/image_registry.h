@@ -15,7 +15,7 @@ enum class ImageRefusal {
     TooLarge,     // over the size limits, a decompression bomb, or past the memory budget
 };
 
-// Decodes the picture (format told by its first six bytes) and registers it. Gives its id,
+// Decodes the picture (format told by its first bytes) and registers it. Gives its id,
 // never 0, or 0 when nothing could be decoded; `refusal`, when given, says why. Safe from any
 // thread.
 int LoadImageBytes(std::span<const std::uint8_t> bytes, ImageRefusal* refusal = nullptr);

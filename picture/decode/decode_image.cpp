@@ -6,6 +6,8 @@
 #include "picture/decode/image_format.h"
 #include "picture/decode/jpeg_decoder.h"
 #include "picture/decode/pcx_decoder.h"
+#include "picture/decode/png_decoder.h"
+#include "picture/decode/webp_decoder.h"
 
 namespace picture::decode {
 
@@ -24,6 +26,10 @@ bool DecodeImage(std::span<const std::uint8_t> bytes, Image& image) {
         case ImageFormat::kPcx8:
         case ImageFormat::kPcx1:
             return DecodePcx(bytes, image);
+        case ImageFormat::kPng:
+            return DecodePng(bytes, image);
+        case ImageFormat::kWebp:
+            return DecodeWebp(bytes, image);
         case ImageFormat::kUnknown:
             break;
     }

@@ -2,6 +2,9 @@
 
 #include <cstring>
 
+#include "picture/decode/png_decoder.h"
+#include "picture/decode/webp_decoder.h"
+
 namespace picture::decode {
 
 ImageFormat SniffFormat(std::span<const std::uint8_t> bytes) {
@@ -31,6 +34,13 @@ ImageFormat SniffFormat(std::span<const std::uint8_t> bytes) {
     }
     if (b[0] == 0x0A && b[1] == 3 && b[2] == 1 && b[3] == 1) {
         return ImageFormat::kPcx1;
+    }
+    // Newer formats only after the six older ones, whose order stays as it always was.
+    if (IsPng(bytes)) {
+        return ImageFormat::kPng;
+    }
+    if (IsWebp(bytes)) {
+        return ImageFormat::kWebp;
     }
     return ImageFormat::kUnknown;
 }

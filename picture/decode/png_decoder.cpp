@@ -1,11 +1,9 @@
 #include "picture/decode/png_decoder.h"
 
-#include <algorithm>
-#include <climits>
-#include <cstdlib>
+#include <spng.h>
+
 #include <cstring>
 #include <memory>
-#include <new>
 #include <vector>
 
 #include "picture/decode/decode_limits.h"
@@ -13,93 +11,144 @@
 namespace picture::decode {
 namespace {
 
-// stb's inflate grows its buffer for as long as the compressed stream goes on, whatever the
-// header claims. No single allocation may exceed what a genuine picture of the claimed size
-// needs, so a small file cannot inflate into gigabytes.
-thread_local std::size_t allocation_limit = 0;
-
-void* LimitedMalloc(std::size_t size) {
-    return size <= allocation_limit ? std::malloc(size) : nullptr;
-}
-
-void* LimitedRealloc(void* block, std::size_t size) {
-    return size <= allocation_limit ? std::realloc(block, size) : nullptr;
-}
-
-}  // namespace
-}  // namespace picture::decode
-
-// Only the PNG reader, private to this file; no failure strings, which stb keeps in a
-// global that several decoding threads would race on.
-#define STB_IMAGE_IMPLEMENTATION
-#define STB_IMAGE_STATIC
-#define STBI_ONLY_PNG
-#define STBI_NO_STDIO
-#define STBI_NO_LINEAR
-#define STBI_NO_HDR
-#define STBI_NO_FAILURE_STRINGS
-#define STBI_MAX_DIMENSIONS 32767
-#define STBI_MALLOC(size) picture::decode::LimitedMalloc(size)
-#define STBI_REALLOC(block, size) picture::decode::LimitedRealloc(block, size)
-#define STBI_FREE(block) std::free(block)
-#pragma GCC diagnostic push
-// stb_image is third-party code: its unused static helpers and sign comparisons are not ours.
-#pragma GCC diagnostic ignored "-Wunused-function"
-#pragma GCC diagnostic ignored "-Wsign-compare"
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#include <stb_image.h>
-#pragma GCC diagnostic pop
-
-namespace picture::decode {
-namespace {
-
 constexpr std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 
-struct StbFree {
-    void operator()(stbi_uc* pixels) const { stbi_image_free(pixels); }
-};
+// Text, ICC profiles and other side chunks are never shown; their total is capped so that a
+// file cannot make libspng keep or inflate megabytes of them.
+constexpr std::size_t kMaxChunkBytes = 1 << 20;
+constexpr std::size_t kMaxChunkCache = 4 << 20;
 
-std::uint32_t ReadBigEndian32(const std::uint8_t* p) {
-    return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
+struct ContextFree {
+    void operator()(spng_ctx* ctx) const { spng_ctx_free(ctx); }
+};
+using PngContext = std::unique_ptr<spng_ctx, ContextFree>;
+
+// Colour types 4 and 6 carry alpha; grey and RGB pictures may have a tRNS colour key.
+bool HasTransparency(spng_ctx* ctx, const spng_ihdr& header) {
+    if (header.color_type == SPNG_COLOR_TYPE_GRAYSCALE_ALPHA ||
+        header.color_type == SPNG_COLOR_TYPE_TRUECOLOR_ALPHA) {
+        return true;
+    }
+    spng_trns trns{};
+    return spng_get_trns(ctx, &trns) == 0;
 }
 
-// Deflate packs at most 1032 bytes into one: compressed data shorter than the picture's pixel
-// bytes allow cannot hold the picture, so its header is refused before anything is allocated.
-constexpr std::uint64_t kMaxDeflateRatio = 1032;
+// Palette pictures are decoded to their indices and looked up here: libspng shows an index
+// past the end of the palette as black, where such a file is simply damaged.
+bool DecodePalette(spng_ctx* ctx, const spng_ihdr& header, Image& image) {
+    spng_plte plte{};
+    std::size_t bytes = 0;
+    if (spng_get_plte(ctx, &plte) != 0 || spng_decoded_image_size(ctx, SPNG_FMT_PNG, &bytes) != 0) {
+        return false;
+    }
+    spng_trns trns{};
+    const bool has_trns = spng_get_trns(ctx, &trns) == 0;
+    std::uint8_t colours[256][3];
+    for (std::uint32_t i = 0; i < plte.n_entries; ++i) {
+        const spng_plte_entry& e = plte.entries[i];
+        const std::uint8_t alpha = has_trns && i < trns.n_type3_entries ? trns.type3_alpha[i] : 255;
+        colours[i][0] = OverWhite(e.red, alpha);
+        colours[i][1] = OverWhite(e.green, alpha);
+        colours[i][2] = OverWhite(e.blue, alpha);
+    }
+    std::vector<std::uint8_t> indices(bytes);
+    if (spng_decode_image(ctx, indices.data(), indices.size(), SPNG_FMT_PNG, 0) != 0) {
+        return false;
+    }
+    // Rows of 1, 2, 4 or 8-bit indices, the leftmost pixel in the high bits, each row starting
+    // on a byte.
+    const unsigned depth = header.bit_depth;
+    const unsigned mask = (1u << depth) - 1;
+    const std::size_t width = image.width;
+    const std::size_t row_bytes = bytes / image.height;
+    std::uint8_t* out = image.rgb.data();
+    for (std::size_t y = 0; y < static_cast<std::size_t>(image.height); ++y) {
+        const std::uint8_t* row = indices.data() + y * row_bytes;
+        for (std::size_t x = 0; x < width; ++x, out += 3) {
+            const std::size_t bit = x * depth;
+            const unsigned index = (row[bit / 8] >> (8 - depth - bit % 8)) & mask;
+            if (index >= plte.n_entries) {
+                return false;
+            }
+            std::memcpy(out, colours[index], 3);
+        }
+    }
+    return true;
+}
 
-// The PNG without its empty IDAT chunks: stb_image copies from a null buffer when the first
-// one is empty, its CRC present or cut off. What does not parse as chunks is left for
-// stb_image to refuse. `dataBytes` receives the length of all IDAT data.
-std::vector<std::uint8_t> WithoutEmptyDataChunks(std::span<const std::uint8_t> bytes,
-                                                 std::uint64_t& dataBytes) {
-    dataBytes = 0;
-    std::vector<std::uint8_t> kept(bytes.begin(), bytes.begin() + sizeof kSignature);
-    std::size_t at = sizeof kSignature;
-    while (bytes.size() - at >= 8) {
-        const std::uint32_t length = ReadBigEndian32(&bytes[at]);
-        if (length > bytes.size() - at - 8) {
+// Decodes RGBA rows and composes them over white. Interlaced pictures fill each row over
+// several passes, so they need every row at once; others one row at a time.
+bool DecodeOverWhite(spng_ctx* ctx, const spng_ihdr& header, Image& image) {
+    std::size_t bytes = 0;
+    if (spng_decode_image(ctx, nullptr, 0, SPNG_FMT_RGBA8,
+                          SPNG_DECODE_TRNS | SPNG_DECODE_PROGRESSIVE) != 0 ||
+        spng_decoded_image_size(ctx, SPNG_FMT_RGBA8, &bytes) != 0) {
+        return false;
+    }
+    const std::size_t width = image.width;
+    const std::size_t row_bytes = width * 4;
+    const bool interlaced = header.interlace_method != SPNG_INTERLACE_NONE;
+    std::vector<std::uint8_t> rgba(interlaced ? bytes : row_bytes);
+    const auto compose = [&](std::size_t y, const std::uint8_t* src) {
+        std::uint8_t* out = image.rgb.data() + y * width * 3;
+        for (std::size_t x = 0; x < width; ++x, src += 4, out += 3) {
+            out[0] = OverWhite(src[0], src[3]);
+            out[1] = OverWhite(src[1], src[3]);
+            out[2] = OverWhite(src[2], src[3]);
+        }
+    };
+    for (;;) {
+        spng_row_info row{};
+        if (spng_get_row_info(ctx, &row) != 0) {
+            return false;
+        }
+        std::uint8_t* into = rgba.data() + (interlaced ? row.row_num * row_bytes : 0);
+        const int status = spng_decode_row(ctx, into, row_bytes);
+        if (status != 0 && status != SPNG_EOI) {
+            return false;
+        }
+        if (!interlaced) {
+            compose(row.row_num, into);
+        }
+        if (status == SPNG_EOI) {
             break;
         }
-        const std::size_t chunk = std::min(12 + std::size_t{length}, bytes.size() - at);
-        const bool data = std::memcmp(&bytes[at + 4], "IDAT", 4) == 0;
-        dataBytes += data ? length : 0;
-        if (!(length == 0 && data)) {
-            kept.insert(kept.end(), bytes.begin() + at, bytes.begin() + at + chunk);
-        }
-        at += chunk;
     }
-    kept.insert(kept.end(), bytes.begin() + at, bytes.end());
-    return kept;
+    if (interlaced) {
+        for (std::size_t y = 0; y < static_cast<std::size_t>(image.height); ++y) {
+            compose(y, rgba.data() + y * row_bytes);
+        }
+    }
+    return true;
 }
 
-// The smallest number of pixel bytes the header's size, depth and colour type need.
-std::uint64_t PixelBytes(std::span<const std::uint8_t> bytes, int width, int height) {
-    if (bytes.size() < 26) {
-        return 0;
+bool DecodePixels(spng_ctx* ctx, const spng_ihdr& header, Image& image) {
+    if (header.color_type == SPNG_COLOR_TYPE_INDEXED) {
+        return DecodePalette(ctx, header, image);
     }
-    const unsigned depth = bytes[24];
-    const unsigned samples = bytes[25] == 2 ? 3 : bytes[25] == 4 ? 2 : bytes[25] == 6 ? 4 : 1;
-    return std::uint64_t(width) * std::uint64_t(height) * depth * samples / 8;
+    if (HasTransparency(ctx, header)) {
+        return DecodeOverWhite(ctx, header, image);
+    }
+    // Opaque grey or RGB: straight into the picture, 16-bit samples reduced to 8.
+    return spng_decode_image(ctx, image.rgb.data(), image.rgb.size(), SPNG_FMT_RGB8, 0) == 0;
+}
+
+bool Decode(std::span<const std::uint8_t> bytes, Image& image) {
+    PngContext ctx(spng_ctx_new(0));
+    if (!ctx || spng_set_image_limits(ctx.get(), kMaxSide, kMaxSide) != 0 ||
+        spng_set_chunk_limits(ctx.get(), kMaxChunkBytes, kMaxChunkCache) != 0 ||
+        spng_set_png_buffer(ctx.get(), bytes.data(), bytes.size()) != 0) {
+        return false;
+    }
+    // The header alone first: a lying size is refused before anything is allocated.
+    spng_ihdr header{};
+    if (spng_get_ihdr(ctx.get(), &header) != 0 || !SizeAllowed(header.width, header.height) ||
+        !AllocateImage(image, header.width, header.height)) {
+        return false;
+    }
+    // The chunks after the pixels, up to IEND, are read as well: the last data chunk's CRC is
+    // only checked there, and a file without its end has been cut short.
+    return DecodePixels(ctx.get(), header, image) && spng_decode_chunks(ctx.get()) == 0;
 }
 
 }  // namespace
@@ -110,37 +159,7 @@ bool IsPng(std::span<const std::uint8_t> bytes) {
 }
 
 bool DecodePng(std::span<const std::uint8_t> bytes, Image& image) {
-    image = Image{};
-    if (!IsPng(bytes) || bytes.size() > INT_MAX) {
-        return false;
-    }
-    std::uint64_t dataBytes = 0;
-    const std::vector<std::uint8_t> cleaned = WithoutEmptyDataChunks(bytes, dataBytes);
-    const auto* data = cleaned.data();
-    const int length = static_cast<int>(cleaned.size());
-    int width = 0, height = 0, channels = 0;
-    if (!stbi_info_from_memory(data, length, &width, &height, &channels) ||
-        !SizeAllowed(width, height) ||
-        PixelBytes(cleaned, width, height) > (dataBytes + 1) * kMaxDeflateRatio) {
-        return false;
-    }
-    // 16-bit RGBA rows with their filter bytes are the most any step needs.
-    const std::size_t pixels = static_cast<std::size_t>(width) * height;
-    allocation_limit = pixels * 8 + static_cast<std::size_t>(height) + 65536;
-    std::unique_ptr<stbi_uc, StbFree> rgba(
-        stbi_load_from_memory(data, length, &width, &height, &channels, 4));
-    allocation_limit = 0;
-    if (!rgba || !AllocateImage(image, width, height)) {
-        image = Image{};
-        return false;
-    }
-    const stbi_uc* src = rgba.get();
-    for (std::size_t i = 0; i < pixels; ++i, src += 4) {
-        image.rgb[i * 3 + 0] = OverWhite(src[0], src[3]);
-        image.rgb[i * 3 + 1] = OverWhite(src[1], src[3]);
-        image.rgb[i * 3 + 2] = OverWhite(src[2], src[3]);
-    }
-    return true;
+    return DecodeOrEmpty(image, [&] { return IsPng(bytes) && Decode(bytes, image); });
 }
 
 }  // namespace picture::decode

@@ -9,8 +9,11 @@ namespace picture::decode {
 
 bool IsPng(std::span<const std::uint8_t> bytes);
 
-// A PNG (as found inside icons), alpha composed over white. The size in its header is
-// checked against the limits before anything is decoded.
+// A PNG of any depth and colour type, interlaced or not, through libspng: 16-bit samples
+// reduced to 8, palette and grey expanded, alpha composed over white. Of an animated PNG only
+// its default image is read, as by every viewer that does not animate. The size in its header
+// is checked against the limits before anything is decoded; a bad CRC, a chunk cut short or
+// a pixel stream that does not match the header refuses the picture.
 bool DecodePng(std::span<const std::uint8_t> bytes, Image& image);
 
 }  // namespace picture::decode

@@ -445,14 +445,14 @@ def make_hostile():
     bad("ico_png_huge.ico", icon_file(1, [(0, 0, 32, huge_png)]))
     # The lying PNG entry is passed over for the small bitmap entry beside it.
     ok("ico_png_huge_beside_small.ico", patch(png_ico, png_at + 16, struct.pack(">II", 40000, 40000)))
-    # A 1 x 1 PNG whose pixel data inflates to 4 MB: refused, inflating no further than a
-    # genuine 1 x 1 picture would.
+    # A 1 x 1 PNG whose pixel data inflates to 4 MB: its one pixel is read, and the rest of
+    # the stream is never inflated.
     def chunk(tag, body):
         return struct.pack(">I", len(body)) + tag + body + struct.pack(">I", zlib.crc32(tag + body))
 
     bomb = (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", 1, 1, 8, 6, 0, 0, 0)) +
             chunk(b"IDAT", zlib.compress(b"\0" * 4_000_000, 9)) + chunk(b"IEND", b""))
-    bad("ico_png_inflate_bomb.ico", icon_file(1, [(1, 1, 32, bomb)]))
+    ok("ico_png_inflate_bomb.ico", icon_file(1, [(1, 1, 32, bomb)]))
     bad("ico_png_corrupt.ico", png_ico[:png_at + 40] + b"\0" * (len(png_ico) - png_at - 40))
     cur = read("cursor.cur")
     # The entry ends 6 bytes into its AND mask, and the directory says so.

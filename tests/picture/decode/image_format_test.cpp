@@ -20,7 +20,7 @@ void PrintTo(const SniffCase& c, std::ostream* os) {
 
 class SniffFormatTest : public ::testing::TestWithParam<SniffCase> {};
 
-TEST_P(SniffFormatTest, TellsTheFormatByTheFirstSixBytes) {
+TEST_P(SniffFormatTest, TellsTheFormatByTheFirstBytes) {
     EXPECT_EQ(SniffFormat(GetParam().start), GetParam().format) << GetParam().what;
 }
 
@@ -47,6 +47,19 @@ INSTANTIATE_TEST_SUITE_P(
         SniffCase{"pcx 1-bit version 2", {0x0A, 2, 1, 1, 0, 0}, ImageFormat::kUnknown},
         SniffCase{"pcx 1-bit version 5", {0x0A, 5, 1, 1, 0, 0}, ImageFormat::kUnknown},
         SniffCase{"png", {0x89, 'P', 'N', 'G', '\r', '\n'}, ImageFormat::kUnknown},
+        SniffCase{"png, whole signature",
+                  {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'},
+                  ImageFormat::kPng},
+        SniffCase{"png, signature broken",
+                  {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, 0},
+                  ImageFormat::kUnknown},
+        SniffCase{"webp", {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'E', 'B', 'P'}, ImageFormat::kWebp},
+        SniffCase{"webp, eleven bytes",
+                  {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'E', 'B'},
+                  ImageFormat::kUnknown},
+        SniffCase{"riff wave",
+                  {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E'},
+                  ImageFormat::kUnknown},
         SniffCase{"text", {'<', 'h', 't', 'm', 'l', '>'}, ImageFormat::kUnknown}));
 
 }  // namespace

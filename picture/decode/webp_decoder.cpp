@@ -1,0 +1,148 @@
+#include "picture/decode/webp_decoder.h"
+
+#include <webp/decode.h>
+#include <webp/demux.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "picture/decode/byte_reader.h"
+#include "picture/decode/decode_limits.h"
+
+namespace picture::decode {
+namespace {
+
+constexpr std::size_t kRiffHeaderSize = 12;
+
+struct DemuxDelete {
+    void operator()(WebPDemuxer* demux) const { WebPDemuxDelete(demux); }
+};
+using Demuxer = std::unique_ptr<WebPDemuxer, DemuxDelete>;
+
+struct FrameIterator {
+    WebPIterator iter{};
+    ~FrameIterator() { WebPDemuxReleaseIterator(&iter); }
+};
+
+// A frame's bitstream of width x height, decoded into `image` with its top left corner at
+// (left, top), alpha composed over white. The caller has checked that the frame fits.
+bool DecodeInto(std::span<const std::uint8_t> bitstream, int width, int height, int left, int top,
+                Image& image) {
+    WebPDecoderConfig config;
+    if (!WebPInitDecoderConfig(&config) ||
+        WebPGetFeatures(bitstream.data(), bitstream.size(), &config.input) != VP8_STATUS_OK ||
+        config.input.width != width || config.input.height != height) {
+        return false;
+    }
+    const std::size_t stride = static_cast<std::size_t>(image.width) * 3;
+    std::uint8_t* corner = image.rgb.data() + top * stride + static_cast<std::size_t>(left) * 3;
+    WebPDecBuffer& out = config.output;
+    out.is_external_memory = 1;
+    if (!config.input.has_alpha) {
+        // Opaque: straight into the picture's rows.
+        out.colorspace = MODE_RGB;
+        out.u.RGBA.rgba = corner;
+        out.u.RGBA.stride = static_cast<int>(stride);
+        out.u.RGBA.size = (height - 1) * stride + static_cast<std::size_t>(width) * 3;
+        return WebPDecode(bitstream.data(), bitstream.size(), &config) == VP8_STATUS_OK;
+    }
+    const std::size_t row_bytes = static_cast<std::size_t>(width) * 4;
+    std::vector<std::uint8_t> rgba(row_bytes * height);
+    out.colorspace = MODE_RGBA;
+    out.u.RGBA.rgba = rgba.data();
+    out.u.RGBA.stride = static_cast<int>(row_bytes);
+    out.u.RGBA.size = rgba.size();
+    if (WebPDecode(bitstream.data(), bitstream.size(), &config) != VP8_STATUS_OK) {
+        return false;
+    }
+    const std::uint8_t* src = rgba.data();
+    for (int y = 0; y < height; ++y) {
+        std::uint8_t* to = corner + y * stride;
+        for (int x = 0; x < width; ++x, src += 4, to += 3) {
+            to[0] = OverWhite(src[0], src[3]);
+            to[1] = OverWhite(src[1], src[3]);
+            to[2] = OverWhite(src[2], src[3]);
+        }
+    }
+    return true;
+}
+
+// The file up to the end of its first animation frame. The demuxer indexes every frame it is
+// given, and only the first is shown: a file of millions of tiny frames costs no more than one.
+std::span<const std::uint8_t> UpToFirstFrame(std::span<const std::uint8_t> bytes) {
+    ByteReader reader(bytes);
+    if (!reader.Skip(kRiffHeaderSize)) {
+        return bytes;
+    }
+    std::span<const std::uint8_t> tag;
+    std::uint32_t size = 0;
+    while (reader.ReadBytes(4, tag) && reader.ReadU32LE(size)) {
+        const std::uint64_t padded = std::uint64_t{size} + (size & 1);
+        if (std::memcmp(tag.data(), "ANMF", 4) == 0) {
+            return bytes.first(std::min<std::uint64_t>(reader.Position() + padded, bytes.size()));
+        }
+        if (!reader.Skip(padded)) {
+            break;
+        }
+    }
+    return bytes;
+}
+
+// An animation shows as its first frame on a clear (here white) canvas.
+bool DecodeFirstFrame(std::span<const std::uint8_t> bytes, Image& image) {
+    // A file shorter than its RIFF header says has lost frames or its end: refused like any
+    // other picture cut short, though the first frame may be whole.
+    if (bytes.size() < kRiffHeaderSize || LoadU32LE(bytes.data() + 4) > bytes.size() - 8) {
+        return false;
+    }
+    const std::span<const std::uint8_t> head = UpToFirstFrame(bytes);
+    const WebPData data{head.data(), head.size()};
+    WebPDemuxState state = WEBP_DEMUX_PARSE_ERROR;
+    Demuxer demux(WebPDemuxPartial(&data, &state));
+    if (!demux || state < WEBP_DEMUX_PARSED_HEADER) {
+        return false;
+    }
+    const std::int64_t width = WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_WIDTH);
+    const std::int64_t height = WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_HEIGHT);
+    FrameIterator frame;
+    if (!SizeAllowed(width, height) || !WebPDemuxGetFrame(demux.get(), 1, &frame.iter)) {
+        return false;
+    }
+    const WebPIterator& it = frame.iter;
+    if (!it.complete || it.x_offset < 0 || it.y_offset < 0 || it.width <= 0 || it.height <= 0 ||
+        it.x_offset + std::int64_t{it.width} > width ||
+        it.y_offset + std::int64_t{it.height} > height || !AllocateImage(image, width, height)) {
+        return false;
+    }
+    return DecodeInto({it.fragment.bytes, it.fragment.size}, it.width, it.height, it.x_offset,
+                      it.y_offset, image);
+}
+
+bool Decode(std::span<const std::uint8_t> bytes, Image& image) {
+    WebPBitstreamFeatures features;
+    if (WebPGetFeatures(bytes.data(), bytes.size(), &features) != VP8_STATUS_OK) {
+        return false;
+    }
+    if (features.has_animation) {
+        return DecodeFirstFrame(bytes, image);
+    }
+    // The size from the headers alone first: nothing is allocated for a lying one.
+    return SizeAllowed(features.width, features.height) &&
+           AllocateImage(image, features.width, features.height) &&
+           DecodeInto(bytes, features.width, features.height, 0, 0, image);
+}
+
+}  // namespace
+
+bool IsWebp(std::span<const std::uint8_t> bytes) {
+    return bytes.size() >= kRiffHeaderSize && std::memcmp(bytes.data(), "RIFF", 4) == 0 &&
+           std::memcmp(bytes.data() + 8, "WEBP", 4) == 0;
+}
+
+bool DecodeWebp(std::span<const std::uint8_t> bytes, Image& image) {
+    return DecodeOrEmpty(image, [&] { return IsWebp(bytes) && Decode(bytes, image); });
+}
+
+}  // namespace picture::decode

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "picture/image.h"
+
+namespace picture::decode {
+
+// "RIFF", four bytes of size, "WEBP".
+bool IsWebp(std::span<const std::uint8_t> bytes);
+
+// A lossy or lossless WebP through libwebp, alpha composed over white; of an animation, the
+// first frame as it appears on the canvas. The size in its headers is checked against the
+// limits before anything is decoded; a file shorter than its RIFF header says is refused.
+bool DecodeWebp(std::span<const std::uint8_t> bytes, Image& image);
+
+}  // namespace picture::decode
