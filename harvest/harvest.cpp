@@ -46,11 +46,12 @@ struct Harvest::State {
     std::vector<PageFailure> pageFailures;
     bool avatarsReleased = false;  // ReleaseAvatars ran: the list's ids may name others' images
 
-    void Run(std::stop_token stop, const web::Text& forumHost);
+    void Run(std::stop_token stop, const web::Text& forumHost, const HarvestOptions& options);
 };
 
-void Harvest::State::Run(std::stop_token stop, const web::Text& forumHost) {
-    HarvestResult result = HarvestWorker(host, forumHost, stop);
+void Harvest::State::Run(std::stop_token stop, const web::Text& forumHost,
+                         const HarvestOptions& options) {
+    HarvestResult result = HarvestWorker(host, forumHost, stop, options);
 
     std::unordered_set<int> unnamed;  // images that no list names any more
     bool completed = false;
@@ -90,11 +91,12 @@ Harvest::~Harvest() {
     Stop();
 }
 
-void Harvest::Start() {
+void Harvest::Start(const HarvestOptions& options) {
     Stop();  // one worker at a time
     state_->running = true;
-    state_->worker = std::jthread([state = state_.get(), forumHost = ForumHost()](
-                                      std::stop_token stop) { state->Run(stop, forumHost); });
+    state_->worker =
+        std::jthread([state = state_.get(), forumHost = ForumHost(),
+                      options](std::stop_token stop) { state->Run(stop, forumHost, options); });
 }
 
 void Harvest::Stop() {

@@ -12,9 +12,9 @@ namespace harvest {
 
 // What one run of the worker leaves behind.
 struct HarvestResult {
-    bool completed = false;          // false: the run was stopped part-way
-    web::TextList avatarIdList;      // one decimal id per member, "0" for none; when completed
-    std::vector<int> registeredIds;  // every image the run registered, stopped or not
+    bool completed = false;             // false: the run was stopped part-way
+    web::TextList avatarIdList;         // one decimal id per member, "0" for none; when completed
+    std::vector<int> registeredIds;     // every image the run registered, stopped or not
     std::vector<MemberRecord> members;  // one per member, in member order; when completed
     std::vector<PageFailure> pageFailures;  // ranking pages that could not be read
 };
@@ -22,13 +22,16 @@ struct HarvestResult {
 // How a run goes about its requests. The defaults are the desktop program's: one request at a
 // time, no second try, no store.
 struct HarvestOptions {
-    int jobs = 1;                   // requests open at once
-    int retries = 0;                // further tries of a request that got no usable answer
-    AvatarStore* store = nullptr;   // avatars kept from earlier runs; null: none
+    int jobs = 1;                  // requests open at once; each job keeps its own connections
+    int retries = 0;               // further tries of a request that got no usable answer
+    AvatarStore* store = nullptr;  // avatars kept from earlier runs; null: none
 };
 
-// The page loop and the avatar phase against `forumHost` (host or host:port). Returns, not
-// completed, as soon as `stop` is requested; the host is not called after that.
-HarvestResult HarvestWorker(HarvestHost& host, const web::Text& forumHost, std::stop_token stop);
+// The page loop and the avatar phase against `forumHost` (host or host:port): the ranking pages
+// `jobs` at a time, then the members' panels and avatars `jobs` members at a time. Members and
+// ids keep ranking order whatever the number of jobs. Returns, not completed, as soon as `stop`
+// is requested; the host is not called after that.
+HarvestResult HarvestWorker(HarvestHost& host, const web::Text& forumHost, std::stop_token stop,
+                            const HarvestOptions& options = {});
 
 }  // namespace harvest

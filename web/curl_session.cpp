@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <array>
 #include <memory>
 #include <mutex>
 
@@ -34,6 +35,26 @@ CURLM* ThreadMulti() {
     return multi.get();
 }
 
+// The process's one cookie store, shared by every thread's transfers as the browser platform
+// shares its own. Lives until the process ends.
+CURLSH* CookieShare() {
+    static std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
+    static CURLSH* const share = [] {
+        CURLSH* created = curl_share_init();
+        if (created == nullptr)
+            return created;
+        curl_share_setopt(created, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
+        curl_share_setopt(
+            created, CURLSHOPT_LOCKFUNC,
+            +[](CURL*, curl_lock_data data, curl_lock_access, void*) { locks[data].lock(); });
+        curl_share_setopt(
+            created, CURLSHOPT_UNLOCKFUNC,
+            +[](CURL*, curl_lock_data data, void*) { locks[data].unlock(); });
+        return created;
+    }();
+    return share;
+}
+
 // What the callbacks collect during one transfer.
 struct Collector {
     TransferResult result;
@@ -42,6 +63,7 @@ struct Collector {
     std::size_t maxBodyBytes = kMaxBodyBytes;
     bool connected = false;
     std::size_t delivered = 0;  // bytes seen so far, for the stall watch
+    char error[CURL_ERROR_SIZE] = {};
 };
 
 size_t OnHeader(char* data, size_t size, size_t count, void* user) {
@@ -121,6 +143,40 @@ void Configure(CURL* easy, const TransferRequest& request, curl_slist* headers,
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, &collector);
     curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, OnConnected);
     curl_easy_setopt(easy, CURLOPT_PREREQDATA, &collector);
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, collector.error);
+    if (request.keepCookies) {
+        if (CURLSH* share = CookieShare()) {
+            curl_easy_setopt(easy, CURLOPT_SHARE, share);
+            curl_easy_setopt(easy, CURLOPT_COOKIEFILE, "");  // the engine on, reading no file
+        }
+    }
+}
+
+bool IsNoAnswer(CURLcode code) {
+    return code == CURLE_SEND_ERROR || code == CURLE_RECV_ERROR || code == CURLE_GOT_NOTHING;
+}
+
+// How the transfer ended, from its outcome and libcurl's code.
+RequestEnd EndOf(TransferOutcome outcome, CURLcode code, bool stalled) {
+    switch (outcome) {
+        case TransferOutcome::kComplete:
+            return RequestEnd::Answered;
+        case TransferOutcome::kStopped:
+            return RequestEnd::Stopped;
+        case TransferOutcome::kTooLarge:
+            return RequestEnd::TooLarge;
+        case TransferOutcome::kNoResponse:
+        case TransferOutcome::kBrokenResponse:
+            break;
+    }
+    if (stalled || code == CURLE_OPERATION_TIMEDOUT)
+        return RequestEnd::TimedOut;
+    if (outcome == TransferOutcome::kNoResponse)
+        return IsNoAnswer(code) ? RequestEnd::ConnectionLost : RequestEnd::CannotConnect;
+    // A redirect past the limit or to a scheme we do not speak: the last answer stands.
+    if (code == CURLE_TOO_MANY_REDIRECTS || code == CURLE_UNSUPPORTED_PROTOCOL)
+        return RequestEnd::Answered;
+    return RequestEnd::ConnectionLost;
 }
 
 }  // namespace
@@ -133,6 +189,7 @@ TransferResult RunTransfer(const TransferRequest& request, std::stop_token stop)
     if (!handle || stop.stop_requested()) {
         collector.result.outcome =
             handle ? TransferOutcome::kStopped : TransferOutcome::kNoResponse;
+        collector.result.end = handle ? RequestEnd::Stopped : RequestEnd::CannotConnect;
         return std::move(collector.result);
     }
     CURL* easy = handle.get();
@@ -176,6 +233,8 @@ TransferResult RunTransfer(const TransferRequest& request, std::stop_token stop)
             code = message->data.result;
         }
     }
+    long status = 0;
+    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
     curl_multi_remove_handle(multi, easy);  // an unfinished connection is closed, not kept
 
     TransferResult& result = collector.result;
@@ -192,7 +251,23 @@ TransferResult RunTransfer(const TransferRequest& request, std::stop_token stop)
         // read the last answer's headers and dropped its body.
         result.outcome = TransferOutcome::kBrokenResponse;
     }
+    result.end = EndOf(result.outcome, code, stalled);
+    result.status = collector.responded ? status : 0;
+    if (result.end != RequestEnd::Answered) {
+        result.reason = collector.error[0] != '\0' ? collector.error
+                        : stalled                  ? "the answer stalled"
+                                                   : curl_easy_strerror(code);
+    }
     return std::move(result);
+}
+
+void ClearCookieStore() {
+    CURLSH* share = CookieShare();
+    const EasyHandle easy(curl_easy_init());
+    if (share == nullptr || !easy)
+        return;
+    curl_easy_setopt(easy.get(), CURLOPT_SHARE, share);
+    curl_easy_setopt(easy.get(), CURLOPT_COOKIELIST, "ALL");
 }
 
 }  // namespace web

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "web/request_report.h"
 #include "web/text.h"
 
 namespace web {
@@ -29,6 +30,8 @@ struct TransferRequest {
     bool followRedirects = true;
     std::optional<std::string> proxy;  // "host:port"; absent: a direct connection
     std::size_t maxBodyBytes = kMaxBodyBytes;
+    // Cookies that servers set are kept in the process's one cookie store and sent back.
+    bool keepCookies = false;
 };
 
 enum class TransferOutcome {
@@ -43,8 +46,14 @@ struct TransferResult {
     TransferOutcome outcome = TransferOutcome::kNoResponse;
     std::string rawHeaders;  // the final response's: status line, CR LF after each line, CR LF
     Bytes body;              // the final response's
+    RequestEnd end = RequestEnd::CannotConnect;
+    long status = 0;     // the final response's status, 0 when none arrived
+    std::string reason;  // libcurl's words when the transfer failed
 };
 
 TransferResult RunTransfer(const TransferRequest& request, std::stop_token stop);
+
+// Empties the cookie store that transfers with keepCookies share.
+void ClearCookieStore();
 
 }  // namespace web

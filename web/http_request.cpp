@@ -96,6 +96,29 @@ void Store(T* target, T value) {
         *target = std::move(value);
 }
 
+// The requested address as the Referer line carries it: its own bytes, but never a line break or
+// a zero byte, which would end the line or the header block.
+Text RefererOf(Text url) {
+    std::erase_if(url, [](char c) { return c == '\r' || c == '\n' || c == '\0'; });
+    return url;
+}
+
+void Report(RequestReport* report, const TransferResult& result) {
+    if (report == nullptr)
+        return;
+    report->end = result.end;
+    report->status = result.status;
+    report->reason = result.reason;
+    report->retryAfter = HeaderField(result.rawHeaders, "Retry-After");
+    report->etag = HeaderField(result.rawHeaders, "ETag");
+    report->lastModified = HeaderField(result.rawHeaders, "Last-Modified");
+}
+
+void ReportNoAddress(RequestReport* report) {
+    if (report != nullptr)
+        *report = {RequestEnd::NoAddress, 0, "not an http or https address", {}, {}, {}};
+}
+
 }  // namespace
 
 Bytes HttpRequest(const Text& url, const HttpRequestArgs& args, std::stop_token stop) {
@@ -103,8 +126,10 @@ Bytes HttpRequest(const Text& url, const HttpRequestArgs& args, std::stop_token 
     Text previousCookieLine;  // the Cookie line the previous request of a 301 chain appended
     for (int moved = 0;; ++moved) {
         const Text target = RequestAddress(address);
-        if (target.empty())
+        if (target.empty()) {
+            ReportNoAddress(args.report);
             return {};
+        }
 
         Text headers = args.extraHeaders ? *args.extraHeaders : Text();
         // A repeated request carries the merged cookies in one Cookie line, not two.
@@ -114,9 +139,7 @@ Bytes HttpRequest(const Text& url, const HttpRequestArgs& args, std::stop_token 
         const Text agent = AgentOf(headers);
         const Text cookies = args.sendCookies ? *args.sendCookies : Text();
         Text cookieLine;
-        // The Referer names the address as requested, so it cannot carry a line break either.
-        headers =
-            CompleteHeaders(std::move(headers), EscapeRequestBytes(address), cookies, cookieLine);
+        headers = CompleteHeaders(std::move(headers), RefererOf(address), cookies, cookieLine);
 
         const bool post = args.method == 1;
         Bytes postBytes = args.postBytes ? *args.postBytes : Bytes();
@@ -130,8 +153,13 @@ Bytes HttpRequest(const Text& url, const HttpRequestArgs& args, std::stop_token 
         request.headerLines = HeaderLines(headers);
         request.userAgent = agent;
         request.followRedirects = !args.noAutoRedirect;
-        request.proxy = args.proxy;
+        // The proxy list names http servers only: https goes direct, as on the platform.
+        if (!StartsWithHttps(target))
+            request.proxy = args.proxy;
+        // Caller-kept cookies switch the platform's own cookie handling off.
+        request.keepCookies = args.sendCookies == nullptr;
         TransferResult result = RunTransfer(request, stop);
+        Report(args.report, result);
         // A request that could not be made, was stopped or grew too large changes nothing.
         if (result.outcome == TransferOutcome::kNoResponse ||
             result.outcome == TransferOutcome::kStopped ||
@@ -168,21 +196,31 @@ Bytes HttpRequest(const Text& url, const HttpRequestArgs& args, std::stop_token 
     }
 }
 
-Bytes ReadWholeUrl(const Text& url, std::stop_token stop) {
-    if (url.empty() || HasForeignScheme(url))
+Bytes ReadWholeUrl(const Text& url, std::stop_token stop, const WholeUrlArgs& args) {
+    if (url.empty() || HasForeignScheme(url)) {
+        ReportNoAddress(args.report);
         return {};
+    }
     TransferRequest request;
     request.url = EscapeRequestBytes(url);
     request.http10 = true;
     request.userAgent = kWholeUrlAgent;
     // The platform keeps HTTP/1.0 connections alive too.
     request.headerLines = {"Accept: */*", "Connection: Keep-Alive"};
+    request.headerLines.insert(request.headerLines.end(), args.headerLines.begin(),
+                               args.headerLines.end());
+    request.keepCookies = true;
     TransferResult result = RunTransfer(request, stop);
+    Report(args.report, result);
     if (result.outcome == TransferOutcome::kStopped ||
         result.outcome == TransferOutcome::kTooLarge) {
         return {};
     }
     return std::move(result.body);
+}
+
+void ForgetKeptCookies() {
+    ClearCookieStore();
 }
 
 }  // namespace web

@@ -2,7 +2,10 @@
 
 #include <optional>
 #include <stop_token>
+#include <string>
+#include <vector>
 
+#include "web/request_report.h"
 #include "web/text.h"
 
 namespace web {
@@ -21,20 +24,32 @@ struct HttpRequestArgs {
     Text* extraHeaders = nullptr;     // in-out
     Text* location = nullptr;         // in-out
     bool noAutoRedirect = false;
-    Bytes* postBytes = nullptr;  // in-out
-    std::optional<Text> proxy;   // "host:port"; absent means a direct connection
-    Text* rawHeaders = nullptr;  // out
+    Bytes* postBytes = nullptr;       // in-out
+    std::optional<Text> proxy;        // "host:port" for http addresses; absent: a direct connection
+    Text* rawHeaders = nullptr;       // out
+    RequestReport* report = nullptr;  // out: how the request (the last of a 301 chain) ended
 };
 
 // Fetches `url` over http or https and gives the body (GBK when the page announces UTF-8), or
 // an empty buffer when the request cannot be made. A stop request abandons the transfer at once
 // and gives an empty buffer. When no answer arrives (no connection, another scheme, a stop, a
 // body over 256 MiB) the caller's variables are left as they were. Connections stay open for
-// the calling thread's next request.
+// the calling thread's next request. Without `sendCookies` the cookies servers set are kept in
+// one store for the process and sent back on later requests; with it that store is left alone.
 Bytes HttpRequest(const Text& url, const HttpRequestArgs& args = {}, std::stop_token stop = {});
 
-// Downloads `url` whole with an HTTP/1.0 GET, redirects followed; the body whatever the status,
-// after a failure what arrived (usually nothing). An empty address makes no request.
-Bytes ReadWholeUrl(const Text& url, std::stop_token stop = {});
+// The optional arguments of ReadWholeUrl.
+struct WholeUrlArgs {
+    std::vector<std::string> headerLines;  // sent after the usual ones, e.g. "If-None-Match: x"
+    RequestReport* report = nullptr;       // out: how the request ended
+};
+
+// Downloads `url` whole with an HTTP/1.0 GET, redirects followed, the process's cookies kept and
+// sent; the body whatever the status, after a failure what arrived (usually nothing). An empty
+// address makes no request.
+Bytes ReadWholeUrl(const Text& url, std::stop_token stop = {}, const WholeUrlArgs& args = {});
+
+// Empties the process's cookie store.
+void ForgetKeptCookies();
 
 }  // namespace web

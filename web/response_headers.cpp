@@ -16,6 +16,26 @@ bool AddHeaderLine(std::string& rawHeaders, std::string_view line) {
     return starts;
 }
 
+std::string HeaderField(std::string_view rawHeaders, std::string_view name) {
+    std::size_t at = rawHeaders.find("\r\n");  // past the status line
+    while (at != std::string_view::npos) {
+        const std::size_t start = at + 2;
+        at = rawHeaders.find("\r\n", start);
+        const std::string_view line = rawHeaders.substr(start, at - start);
+        const std::size_t colon = line.find(':');
+        if (colon == std::string_view::npos ||
+            ToLowerAscii(line.substr(0, colon)) != ToLowerAscii(name))
+            continue;
+        std::string_view value = line.substr(colon + 1);
+        while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
+            value.remove_prefix(1);
+        while (!value.empty() && (value.back() == ' ' || value.back() == '\t'))
+            value.remove_suffix(1);
+        return std::string(value);
+    }
+    return {};
+}
+
 ResponseHeaders ReadResponseHeaders(std::string_view rawHeaders) {
     static constexpr std::string_view kSetCookie = "Set-Cookie:";
     ResponseHeaders read;

@@ -23,6 +23,10 @@ struct ResponseHeaders {
 // as each answer of a redirect chain and each interim answer does; then gives true.
 bool AddHeaderLine(std::string& rawHeaders, std::string_view line);
 
+// The value of the first line named `name` (any case), blanks around it removed; empty when
+// no line has that name.
+std::string HeaderField(std::string_view rawHeaders, std::string_view name);
+
 // Reads the raw header text: status line first, CR LF after each line.
 ResponseHeaders ReadResponseHeaders(std::string_view rawHeaders);
 

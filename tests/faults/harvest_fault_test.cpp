@@ -77,7 +77,8 @@ TEST_F(HarvestFaultTest, ANameHoldingCrLfCannotAddAHeaderLine) {
     for (const sample_forum::ReceivedRequest& request : requests) {
         EXPECT_EQ(request.target.find_first_of("\r\n "), std::string::npos) << request.target;
         EXPECT_EQ(request.headers.count("X-Injected"), 0u) << request.head;
-        EXPECT_EQ(request.head.find("X-Injected: yes"), std::string::npos) << request.head;
+        // The Referer carries the name's own bytes without its line breaks: still one line.
+        EXPECT_EQ(request.head.find("\nX-Injected"), std::string::npos) << request.head;
     }
 }
 

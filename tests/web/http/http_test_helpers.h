@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/support/test_forum.h"
+#include "web/http_request.h"
 #include "web/text.h"
 
 namespace mosaro_test {
@@ -34,12 +35,14 @@ inline sample_forum::ReceivedRequest OnlyRequest(sample_forum::SampleForum& foru
     return requests.size() == 1 ? requests.front() : sample_forum::ReceivedRequest{};
 }
 
-// A fixture that starts every test with no canned answers and an empty request log.
+// A fixture that starts every test with no canned answers, an empty request log and no cookies
+// kept from an earlier test.
 class ForumTest : public testing::Test {
   protected:
     void SetUp() override {
         forum.ClearCanned();
         forum.TakeRequests();
+        web::ForgetKeptCookies();
     }
 
     sample_forum::SampleForum& forum = Forum();
