@@ -30,8 +30,9 @@ void Progress::Start(std::string_view step, std::int64_t total) {
     step_ = step;
     total_ = std::max<std::int64_t>(total, 0);
     done_ = 0;
-    shownTenth_ = -1;
+    shownTwentieth_ = -1;
     shownPercent_ = -1;
+    shownDone_ = 0;
     Show(0, false);
 }
 
@@ -43,7 +44,8 @@ void Progress::Advance(std::int64_t units) {
         return;
     }
     std::lock_guard lock(mutex_);
-    Show(done, false);
+    // Read again under the lock: another thread may have counted further and shown more.
+    Show(done_.load(), false);
 }
 
 void Progress::Finish() {
@@ -68,7 +70,8 @@ void Progress::Note(std::string_view line) {
 
 // Called with the lock held.
 void Progress::Show(std::int64_t done, bool final) {
-    done = std::min(done, total_);
+    done = std::clamp(done, shownDone_, total_);  // never back
+    shownDone_ = done;
     const int percent = total_ > 0 ? int(done * 100 / total_) : 100;
     if (terminal_) {
         if (percent == shownPercent_ && !final) {
@@ -81,16 +84,14 @@ void Progress::Show(std::int64_t done, bool final) {
         barOpen_ = true;
         std::fflush(stream_);
     } else {
-        const int tenth = percent / 10;
-        if (tenth == shownTenth_ && !final) {
-            return;
-        }
-        if (final && tenth == shownTenth_ && shownPercent_ == percent) {
+        // A line per twentieth at most, and the last one once.
+        const int twentieth = percent / 5;
+        if (twentieth == shownTwentieth_ && (!final || shownPercent_ == percent)) {
             return;
         }
         std::fprintf(stream_, "%s: %lld of %lld\n", step_.c_str(), static_cast<long long>(done),
                      static_cast<long long>(total_));
-        shownTenth_ = tenth;
+        shownTwentieth_ = twentieth;
     }
     shownPercent_ = percent;
 }

@@ -9,8 +9,8 @@
 
 namespace cli {
 
-// Progress on stderr: a bar redrawn in place on a terminal, plain lines (every tenth) when
-// stderr goes to a file or pipe. Advance may be called from several threads.
+// Progress on stderr: a bar redrawn in place on a terminal, plain lines (a twentieth apart at
+// most) when stderr goes to a file or pipe. Advance may be called from several threads.
 class Progress {
   public:
     explicit Progress(std::FILE* stream = stderr);
@@ -35,7 +35,8 @@ class Progress {
     std::string step_;
     std::int64_t total_ = 0;
     std::atomic<std::int64_t> done_{0};
-    int shownTenth_ = -1;
+    int shownTwentieth_ = -1;
+    std::int64_t shownDone_ = 0;
     std::atomic<int> shownPercent_{-1};
     bool barOpen_ = false;
 };

@@ -1,0 +1,255 @@
+#include "cli/harvest_display.h"
+
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+
+#include "web/code_page.h"
+
+namespace cli {
+namespace {
+
+using Step = harvest::HarvestHost::Step;
+
+constexpr int kBarWidth = 20;
+constexpr int kDefaultColumns = 80;
+
+int Columns(int fd) {
+    winsize size{};
+    return ::ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 ? size.ws_col : kDefaultColumns;
+}
+
+// The longest head of UTF-8 `text` that fills at most `columns` cells, counting every
+// non-ASCII character as two (the Chinese of the progress texts).
+std::string FitColumns(const std::string& text, int columns) {
+    int used = 0;
+    std::size_t end = 0;
+    while (end < text.size()) {
+        const auto lead = static_cast<unsigned char>(text[end]);
+        const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        const int width = lead < 0x80 ? 1 : 2;
+        if (used + width > columns || end + length > text.size()) {
+            break;
+        }
+        used += width;
+        end += length;
+    }
+    return text.substr(0, end);
+}
+
+std::string Duration(double seconds) {
+    const long long whole = static_cast<long long>(seconds + 0.5);
+    char text[32];
+    if (whole >= 3600) {
+        std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", whole / 3600, whole / 60 % 60,
+                      whole % 60);
+    } else {
+        std::snprintf(text, sizeof text, "%lld:%02lld", whole / 60, whole % 60);
+    }
+    return text;
+}
+
+// Writes what the output takes at once, or all of it when `wait`; the bytes written.
+std::size_t WriteSome(int fd, std::string_view text, bool wait) {
+    std::size_t written = 0;
+    while (written < text.size()) {
+        pollfd ready{fd, POLLOUT, 0};
+        if (::poll(&ready, 1, wait ? -1 : 0) <= 0 && !wait) {
+            break;
+        }
+        if (!wait && (ready.revents & POLLOUT) == 0) {
+            break;
+        }
+        const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) {
+            if (!wait) {
+                break;
+            }
+            continue;
+        }
+        if (n <= 0) {
+            break;  // a closed or broken output: nothing more can be shown
+        }
+        written += std::size_t(n);
+    }
+    return written;
+}
+
+}  // namespace
+
+int HarvestDisplay::Twentieth(const Snapshot& now) {
+    return now.total > 0 ? int(std::clamp<std::int64_t>(now.done, 0, now.total) * 20 / now.total)
+                         : 20;
+}
+
+std::string PrintableText(const web::Text& gbk) {
+    std::string text = web::GbkToUtf8(gbk);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte < 0x20 || byte == 0x7F) {
+            text[i] = '?';
+        } else if (byte == 0xC2 && i + 1 < text.size() &&
+                   static_cast<unsigned char>(text[i + 1]) < 0xA0) {
+            text.replace(i, 2, "?");  // C1 control, U+0080..U+009F
+        }
+    }
+    return text;
+}
+
+HarvestDisplay::HarvestDisplay(int fd)
+    : fd_(fd), terminal_(::isatty(fd) == 1), stepStart_(std::chrono::steady_clock::now()) {}
+
+void HarvestDisplay::SetStatus(const web::Text& status) {
+    std::string text = PrintableText(status);
+    std::lock_guard lock(mutex_);
+    state_.status = std::move(text);
+}
+
+void HarvestDisplay::SetProgress(Step step, std::int64_t done, std::int64_t total) {
+    std::lock_guard lock(mutex_);
+    if (step != state_.step || done == 0) {
+        stepStart_ = std::chrono::steady_clock::now();
+    }
+    state_.known = true;
+    state_.step = step;
+    state_.done = done;
+    state_.total = total;
+}
+
+void HarvestDisplay::SetRequestsOpen(int open) {
+    std::lock_guard lock(mutex_);
+    state_.open = open;
+}
+
+void HarvestDisplay::Note(std::string line) {
+    std::lock_guard lock(mutex_);
+    notes_.push_back(std::move(line) + "\n");
+}
+
+HarvestDisplay::Snapshot HarvestDisplay::Take() {
+    std::lock_guard lock(mutex_);
+    Snapshot now = state_;
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - stepStart_).count();
+    now.rate = seconds > 0.05 ? double(now.done) / seconds : 0;
+    return now;
+}
+
+std::string HarvestDisplay::Line(const Snapshot& now) const {
+    std::string line = (now.step == Step::Pages ? "pages " : "members ") +
+                       std::to_string(now.done) + "/" + std::to_string(now.total);
+    if (now.total > 0) {
+        line += " (" + std::to_string(now.done * 100 / now.total) + "%)";
+    }
+    line += ", " + std::to_string(now.open) + " open";
+    if (now.rate > 0) {
+        char rate[32];
+        std::snprintf(rate, sizeof rate, ", %.1f/s", now.rate);
+        line += rate;
+        if (now.done < now.total) {
+            line += ", " + Duration(double(now.total - now.done) / now.rate) + " left";
+        }
+    }
+    return line;
+}
+
+std::string HarvestDisplay::TerminalFrame(const Snapshot& now) const {
+    const int filled =
+        now.total > 0
+            ? int(std::clamp<std::int64_t>(now.done, 0, now.total) * kBarWidth / now.total)
+            : kBarWidth;
+    std::string frame = "[" + std::string(std::size_t(filled), '#') +
+                        std::string(std::size_t(kBarWidth - filled), ' ') + "] " + Line(now) + "  ";
+    const int room = Columns(fd_) - 1 - int(frame.size());
+    if (room < 0) {
+        frame = FitColumns(frame, Columns(fd_) - 1);
+    } else {
+        frame += FitColumns(now.status, room);
+    }
+    // Back to the start of the line and erase it: the new frame may be shorter than the last.
+    return "\r\x1b[K" + frame;
+}
+
+bool HarvestDisplay::Write(const std::string& text, bool wait) {
+    return WriteSome(fd_, text, wait) == text.size();
+}
+
+bool HarvestDisplay::WriteNotes(bool wait) {
+    for (;;) {
+        std::string note;
+        {
+            std::lock_guard lock(mutex_);
+            if (notes_.empty()) {
+                return true;
+            }
+            note = std::move(notes_.front());
+            notes_.pop_front();
+        }
+        if (lineOpen_) {
+            // The bar's line is erased, the note written in its place, the bar drawn anew below.
+            note = "\r\x1b[K" + note;
+            lastFrame_.clear();
+        }
+        const std::size_t written = WriteSome(fd_, note, wait);
+        if (written > 0) {
+            lineOpen_ = false;
+        }
+        if (written < note.size()) {
+            std::lock_guard lock(mutex_);
+            notes_.push_front(note.substr(written));
+            return false;
+        }
+    }
+}
+
+void HarvestDisplay::Draw() {
+    if (!WriteNotes(false)) {
+        return;
+    }
+    const Snapshot now = Take();
+    if (!now.known) {
+        return;
+    }
+    if (terminal_) {
+        std::string frame = TerminalFrame(now);
+        if (frame != lastFrame_ && Write(frame, false)) {
+            lastFrame_ = std::move(frame);
+            lineOpen_ = true;
+        }
+        return;
+    }
+    const int twentieth = Twentieth(now);
+    if (now.step != lastStep_ || twentieth > lastTwentieth_) {
+        if (Write(Line(now) + ": " + now.status + "\n", false)) {
+            lastStep_ = now.step;
+            lastTwentieth_ = twentieth;
+        }
+    }
+}
+
+void HarvestDisplay::Finish(bool complete) {
+    WriteNotes(true);
+    Snapshot now = Take();
+    if (!now.known) {
+        return;
+    }
+    if (complete) {
+        now.done = now.total;
+    }
+    if (terminal_) {
+        if (lineOpen_ || complete) {
+            Write(TerminalFrame(now) + "\n", true);
+        }
+    } else if (complete) {
+        if (now.step != lastStep_ || Twentieth(now) > lastTwentieth_) {
+            Write(Line(now) + ": " + now.status + "\n", true);
+        }
+    }
+    lineOpen_ = false;
+}
+
+}  // namespace cli
