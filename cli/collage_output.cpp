@@ -52,7 +52,8 @@ void DrawRegisteredImages(picture::Canvas& canvas, std::span<const picture::Draw
 }
 
 int WriteCollage(const web::TextList& avatarIds, std::string_view perRowText,
-                 std::string_view sizeText, const std::string& outputPath, Progress& progress,
+                 std::string_view sizeText, const std::string& outputPath,
+                 const picture::PictureSettings& settings, Progress& progress,
                  const DrawCells& draw) {
     picture::Canvas canvas(picture::kFormCanvasWidth, picture::kFormCanvasHeight);
     DeferredCanvasView view(canvas);
@@ -64,6 +65,12 @@ int WriteCollage(const web::TextList& avatarIds, std::string_view perRowText,
         ReportFailure(outputPath, "the picture does not fit in memory");
         return 1;
     }
+    if (const std::string refusal =
+            picture::PictureSizeRefusal(settings.format, canvas.Width(), canvas.Height());
+        !refusal.empty()) {
+        ReportFailure(outputPath, refusal);
+        return 2;
+    }
 
     progress.Start("drawing", std::int64_t(view.Calls().size()));
     draw(canvas, view.Calls(), [&progress](std::int64_t drawn) { progress.Advance(drawn); });
@@ -71,7 +78,10 @@ int WriteCollage(const web::TextList& avatarIds, std::string_view perRowText,
 
     progress.Note("writing " + outputPath + " (" + std::to_string(canvas.Width()) + " x " +
                   std::to_string(canvas.Height()) + ")");
-    const picture::WriteResult result = picture::SaveCanvasPicture(canvas, outputPath);
+    // The canvas goes with this run: its memory is given back band by band as the picture is
+    // encoded, so JPEG's and WebP's own whole-picture buffers take its place.
+    const picture::WriteResult result =
+        picture::SavePictureReleasingCanvas(canvas, settings, outputPath);
     if (!result.ok) {
         ReportFailure(outputPath, result.reason);
         return 1;

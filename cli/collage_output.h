@@ -9,6 +9,7 @@
 #include "cli/progress.h"
 #include "picture/banded_drawing.h"
 #include "picture/canvas.h"
+#include "picture/picture_writer.h"
 #include "web/text.h"
 
 namespace cli {
@@ -25,10 +26,12 @@ void DrawRegisteredImages(picture::Canvas& canvas, std::span<const picture::Draw
 
 // Lays the avatars out exactly as the preview does (`perRowText` to a row, cells `sizeText`
 // square, each item an image id as decimal text), has `draw` draw the cells and writes the
-// picture to `outputPath` with the bytes saving writes. Gives the exit status: 0 written; 1 not,
-// with the file and the reason on stderr.
+// picture to `outputPath` in the settings' format. Gives the exit status: 0 written; 1 not,
+// with the file and the reason on stderr; 2 a picture the format cannot hold, refused before
+// any drawing.
 int WriteCollage(const web::TextList& avatarIds, std::string_view perRowText,
-                 std::string_view sizeText, const std::string& outputPath, Progress& progress,
+                 std::string_view sizeText, const std::string& outputPath,
+                 const picture::PictureSettings& settings, Progress& progress,
                  const DrawCells& draw = DrawRegisteredImages);
 
 // How many threads the picture work uses: the cores there are, within reason.

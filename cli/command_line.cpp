@@ -7,16 +7,21 @@
 #include <optional>
 #include <utility>
 
+#include "picture/picture_writer.h"
+
 namespace cli {
 namespace {
 
 constexpr std::string_view kUsage =
     "Usage: mosaro-collage --from-dir DIR [--per-row K] [--size S] --output FILE\n"
+    "                      [picture options]\n"
     "  or:  mosaro-collage --forum NAME --pages N [--per-row K] [--size S] --output FILE\n"
-    "                      [--jobs N] [--retries R] [--report FILE] [cache options]\n"
+    "                      [picture options] [--jobs N] [--retries R] [--report FILE]\n"
+    "                      [cache options]\n"
     "\n"
     "Makes a group picture: the avatars laid out K to a row, each S x S pixels (defaults 10\n"
-    "and 100), written to FILE as a 24-bit BMP picture.\n"
+    "and 100), written to FILE as a BMP, PNG, JPEG or WebP picture as its name ends in .bmp,\n"
+    ".png, .jpg or .jpeg, or .webp (in any case).\n"
     "\n"
     "  --from-dir DIR   the files of DIR, in byte order of their names; a file that is not a\n"
     "                   picture leaves its cell white\n"
@@ -29,6 +34,13 @@ constexpr std::string_view kUsage =
     "                   one is completely written\n"
     "  --help           this text\n"
     "  --version        the program's version\n"
+    "\n"
+    "Picture options:\n"
+    "  --format F       bmp, png, jpeg or webp, whatever FILE's name ends in\n"
+    "  --png-level L    PNG compression, 0 (none, fastest) to 9 (smallest); default @\n"
+    "  --quality Q      JPEG and WebP quality, 1 to 100 (default 90); WebP is lossless at\n"
+    "                   100 and holds at most 16383 pixels a side; JPEG keeps colour at half\n"
+    "                   resolution (4:2:0)\n"
     "\n"
     "Harvesting a forum:\n"
     "  --jobs N         requests open at once, 1 to 16 (default 6)\n"
@@ -50,6 +62,7 @@ constexpr std::string_view kUsage =
 
 struct Values {
     std::optional<std::string> fromDir, forum, pages, perRow, size, output;
+    std::optional<std::string> format, pngLevel, quality;
     std::optional<std::string> jobs, retries, report, cacheDir, maxAge, cacheSize;
     bool noCache = false, refresh = false;
 };
@@ -88,6 +101,12 @@ std::optional<std::string>* Slot(Values& values, std::string_view name) {
         return &values.maxAge;
     if (name == "--cache-size")
         return &values.cacheSize;
+    if (name == "--format")
+        return &values.format;
+    if (name == "--png-level")
+        return &values.pngLevel;
+    if (name == "--quality")
+        return &values.quality;
     return nullptr;
 }
 
@@ -236,10 +255,49 @@ std::optional<std::string_view> HarvestOnlyOption(const Values& values) {
     return std::nullopt;
 }
 
+// The picture's format and its settings from --format, the output's name, --png-level and
+// --quality.
+bool ReadPictureSettings(const Values& values, picture::PictureSettings& settings,
+                         std::string& error) {
+    const auto format = values.format ? picture::FormatFromName(*values.format)
+                                      : picture::FormatFromFileName(*values.output);
+    if (!format) {
+        error = values.format
+                    ? "--format takes bmp, png, jpeg or webp, not " + *values.format
+                    : "cannot tell the picture format from the name " + *values.output +
+                          ": end it in .bmp, .png, .jpg, .jpeg or .webp, or give --format";
+        return false;
+    }
+    settings.format = *format;
+    if (values.pngLevel) {
+        const auto level = WholeNumber(*values.pngLevel, 0, 9);
+        if (!level) {
+            error = "--png-level takes 0 to 9, not " + *values.pngLevel;
+            return false;
+        }
+        settings.pngLevel = int(*level);
+    }
+    if (values.quality) {
+        const auto quality = WholeNumber(*values.quality, 1, 100);
+        if (!quality) {
+            error = "--quality takes 1 to 100, not " + *values.quality;
+            return false;
+        }
+        settings.quality = int(*quality);
+    }
+    return true;
+}
+
 }  // namespace
 
 std::string_view UsageText() {
-    return kUsage;
+    // The default PNG level is the writer's, filled in at its mark.
+    static const std::string usage = [] {
+        std::string text(kUsage);
+        text.replace(text.find('@'), 1, std::to_string(picture::kDefaultPngLevel));
+        return text;
+    }();
+    return usage;
 }
 
 bool ParseCommandLine(std::span<const std::string_view> args, CommandLine& line,
@@ -307,7 +365,6 @@ bool ParseCommandLine(std::span<const std::string_view> args, CommandLine& line,
         error = "--output FILE is required";
         return false;
     }
-
     if (values.fromDir) {
         if (const auto option = HarvestOnlyOption(values)) {
             error = std::string(*option) + " applies to --forum only";
@@ -327,7 +384,10 @@ bool ParseCommandLine(std::span<const std::string_view> args, CommandLine& line,
         line.harvest.sizeText = values.size.value_or("100");
         line.harvest.outputPath = *values.output;
     }
-    return true;
+    // Read last, so that a mode's own errors come first.
+    picture::PictureSettings& pictureSettings =
+        values.fromDir ? line.fromDir.pictureSettings : line.harvest.pictureSettings;
+    return ReadPictureSettings(values, pictureSettings, error);
 }
 
 }  // namespace cli

@@ -137,8 +137,8 @@ int RunFromDirMode(const FromDirArgs& args) {
         cellNumbers.push_back(std::to_string(i));
     }
     Progress progress;
-    return WriteCollage(cellNumbers, args.perRowText, args.sizeText, args.outputPath, progress,
-                        DrawFilesAsRead(*files, progress));
+    return WriteCollage(cellNumbers, args.perRowText, args.sizeText, args.outputPath,
+                        args.pictureSettings, progress, DrawFilesAsRead(*files, progress));
 }
 
 }  // namespace cli

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "picture/picture_writer.h"
+
 namespace cli {
 
 struct FromDirArgs {
@@ -9,6 +11,7 @@ struct FromDirArgs {
     std::string perRowText = "10";
     std::string sizeText = "100";
     std::string outputPath;
+    picture::PictureSettings pictureSettings;
 };
 
 // Registers every file of the folder, in byte order of the names, as an avatar (a file that is

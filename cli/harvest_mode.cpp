@@ -261,7 +261,8 @@ int RunHarvestMode(const HarvestModeArgs& args) {
     }
 
     Progress progress;
-    const int status = WriteCollage(avatarIds, perRowText, sizeText, args.outputPath, progress);
+    const int status = WriteCollage(avatarIds, perRowText, sizeText, args.outputPath,
+                                    args.pictureSettings, progress);
     // A Ctrl-C during the writing waited for it: the file is whole, never half-written.
     if (interrupt.Arrived() && status == 0) {
         std::fprintf(stderr, "mosaro-collage: interrupted after %s was written\n",

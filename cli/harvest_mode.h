@@ -3,6 +3,7 @@
 #include <string>
 
 #include "cli/avatar_cache.h"
+#include "picture/picture_writer.h"
 
 namespace cli {
 
@@ -16,6 +17,7 @@ struct HarvestModeArgs {
     int retries = 2;
     CacheSettings cache;
     std::string reportPath;  // empty: no report
+    picture::PictureSettings pictureSettings;
 };
 
 // Harvests the forum's members, lays out their avatars as the preview would and writes the

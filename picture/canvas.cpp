@@ -1,6 +1,7 @@
 #include "picture/canvas.h"
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <climits>
@@ -116,6 +117,19 @@ bool Canvas::Resize(int width, int height) {
 void Canvas::Clear() {
     for (int y = 0; y < height_; ++y) {
         std::memset(pixels_.get() + std::size_t(y) * stride_, kWhite, std::size_t(width_) * 3);
+    }
+}
+
+void Canvas::ReleaseRows(int firstRow, int endRow) {
+    firstRow = std::clamp(firstRow, 0, height_);
+    endRow = std::clamp(endRow, firstRow, height_);
+    const std::uintptr_t page = std::uintptr_t(::sysconf(_SC_PAGESIZE));
+    const std::uintptr_t begin = std::uintptr_t(Row(firstRow));
+    const std::uintptr_t end = std::uintptr_t(Row(endRow));
+    const std::uintptr_t firstPage = (begin + page - 1) / page * page;
+    const std::uintptr_t endPage = end / page * page;
+    if (firstPage < endPage) {
+        ::madvise(reinterpret_cast<void*>(firstPage), endPage - firstPage, MADV_DONTNEED);
     }
 }
 

@@ -21,6 +21,10 @@ class Canvas {
     bool Resize(int width, int height);
     // The whole canvas becomes white.
     void Clear();
+    // Gives the memory of the whole pages within rows firstRow..endRow-1 back to the system, for
+    // a caller done with them (saving a picture that is then dropped). Their pixels are
+    // undefined until the canvas is cleared.
+    void ReleaseRows(int firstRow, int endRow);
     // The image `id` scaled to width x height at (x, y), clipped at the edges; nothing for an
     // unknown id or a zero size. Mode 1, a plain copy, is the only mode.
     void DrawImage(int id, int x, int y, int width, int height);

@@ -14,8 +14,6 @@
 #include <system_error>
 #include <vector>
 
-#include "picture/bmp_picture.h"
-
 namespace picture {
 namespace {
 
@@ -136,6 +134,55 @@ int WriteAll(int fd, std::span<const std::span<const std::uint8_t>> buffers) {
     return 0;
 }
 
+// Passes small writes (an encoder's chunks) on in large blocks; large ones (BMP rows) go
+// straight through.
+class FileSink : public ByteSink {
+  public:
+    explicit FileSink(int fd) : fd_(fd) {}
+
+    using ByteSink::Write;
+    int Write(std::span<const std::span<const std::uint8_t>> pieces) override {
+        std::size_t total = 0;
+        for (const auto& piece : pieces) {
+            total += piece.size();
+        }
+        if (total > kBlockBytes - held_.size()) {
+            if (const int error = Flush()) {
+                return error;
+            }
+            if (total >= kBlockBytes) {
+                return WriteAll(fd_, pieces);
+            }
+        }
+        if (held_.capacity() < kBlockBytes) {
+            try {
+                held_.reserve(kBlockBytes);
+            } catch (const std::bad_alloc&) {
+                return ENOMEM;
+            }
+        }
+        for (const auto& piece : pieces) {
+            held_.insert(held_.end(), piece.begin(), piece.end());
+        }
+        return 0;
+    }
+
+    int Flush() {
+        if (held_.empty()) {
+            return 0;
+        }
+        const std::span<const std::uint8_t> block(held_);
+        const int error = WriteAll(fd_, {&block, 1});
+        held_.clear();
+        return error;
+    }
+
+  private:
+    static constexpr std::size_t kBlockBytes = std::size_t(4) << 20;
+    int fd_;
+    std::vector<std::uint8_t> held_;
+};
+
 // Makes the rename itself durable. Best effort: the file's bytes are already on disk.
 void SyncFolder(const std::filesystem::path& target) {
     std::filesystem::path folder = target.parent_path();
@@ -147,10 +194,13 @@ void SyncFolder(const std::filesystem::path& target) {
     }
 }
 
+WriteResult SaveInFormat(const Canvas& canvas, const PictureSettings& settings,
+                         const std::string& path, const RowsDone& rowsDone);
+
 }  // namespace
 
-WriteResult WriteFileBytes(const std::string& path,
-                           std::span<const std::span<const std::uint8_t>> buffers) {
+WriteResult SaveStreamed(const std::string& path,
+                         const std::function<WriteResult(ByteSink& sink)>& write) {
     if (path.empty()) {
         return Failure(ENOENT);
     }
@@ -167,7 +217,11 @@ WriteResult WriteFileBytes(const std::string& path,
     if (::stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) {
         ::fchmod(file.fd(), existing.st_mode & 07777);
     }
-    if (const int error = WriteAll(file.fd(), buffers)) {
+    FileSink sink(file.fd());
+    if (WriteResult written = write(sink); !written.ok) {
+        return written;
+    }
+    if (const int error = sink.Flush()) {
         return Failure(error);
     }
     if (::fsync(file.fd()) != 0) {
@@ -183,16 +237,44 @@ WriteResult WriteFileBytes(const std::string& path,
     return {true, {}};
 }
 
-WriteResult SaveCanvasPicture(const Canvas& canvas, const std::string& path) {
-    const CanvasPictureHeader header = MakeCanvasPictureHeader(canvas.Width(), canvas.Height());
-    std::vector<std::span<const std::uint8_t>> pieces;
-    try {
-        pieces = CanvasPicturePieces(canvas, header);
-    } catch (const std::bad_alloc&) {
-        return Failure(ENOMEM);
-    }
-    return WriteFileBytes(path, pieces);
+WriteResult WriteFileBytes(const std::string& path,
+                           std::span<const std::span<const std::uint8_t>> buffers) {
+    return SaveStreamed(path, [buffers](ByteSink& sink) {
+        const int error = sink.Write(buffers);
+        return error == 0 ? WriteResult{true, {}} : Failure(error);
+    });
 }
+
+WriteResult SaveCanvasPicture(const Canvas& canvas, const std::string& path) {
+    return SavePicture(canvas, PictureSettings{}, path);
+}
+
+WriteResult SavePicture(const Canvas& canvas, const PictureSettings& settings,
+                        const std::string& path) {
+    return SaveInFormat(canvas, settings, path, {});
+}
+
+WriteResult SavePictureReleasingCanvas(Canvas& canvas, const PictureSettings& settings,
+                                       const std::string& path) {
+    return SaveInFormat(canvas, settings, path, [&canvas](int firstRow, int endRow) {
+        canvas.ReleaseRows(firstRow, endRow);
+    });
+}
+
+namespace {
+
+// A picture the format cannot hold is refused before the file is touched.
+WriteResult SaveInFormat(const Canvas& canvas, const PictureSettings& settings,
+                         const std::string& path, const RowsDone& rowsDone) {
+    if (std::string refusal = PictureSizeRefusal(settings.format, canvas.Width(), canvas.Height());
+        !refusal.empty()) {
+        return {false, std::move(refusal)};
+    }
+    return SaveStreamed(
+        path, [&](ByteSink& sink) { return WritePicture(canvas, settings, sink, rowsDone); });
+}
+
+}  // namespace
 
 web::Text ProposedPictureName(std::string_view forumText) {
     web::Text name(forumText);

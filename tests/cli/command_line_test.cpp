@@ -26,9 +26,46 @@ TEST(CommandLineTest, ReadsTheFolderModeWithDefaults) {
 
     // Numbers stay text, read later as the edit boxes are.
     ASSERT_TRUE(
-        Parse({"--per-row=abc", "--size", "-5", "--from-dir=d", "--output=o"}, line, error));
+        Parse({"--per-row=abc", "--size", "-5", "--from-dir=d", "--output=o.png"}, line, error));
     EXPECT_EQ(line.fromDir.perRowText, "abc");
     EXPECT_EQ(line.fromDir.sizeText, "-5");
+}
+
+struct FormatCase {
+    std::vector<std::string_view> args;
+    picture::PictureSettings settings;
+};
+
+// The format follows the output's name unless --format says otherwise, in both modes.
+TEST(CommandLineTest, ReadsThePictureFormatAndItsSettings) {
+    using enum picture::PictureFormat;
+    const FormatCase cases[] = {
+        {{"--output", "g.bmp"}, {Bmp, picture::kDefaultPngLevel, 90}},
+        {{"--output", "G.PNG", "--png-level", "0"}, {Png, 0, 90}},
+        {{"--output=g.Jpeg", "--quality=1"}, {Jpeg, picture::kDefaultPngLevel, 1}},
+        {{"--output", "g.jpg", "--quality", "100"}, {Jpeg, picture::kDefaultPngLevel, 100}},
+        {{"--output", "g.webp"}, {Webp, picture::kDefaultPngLevel, 90}},
+        {{"--output", "g.bmp", "--format", "png", "--png-level", "9"}, {Png, 9, 90}},
+        {{"--format=webp", "--output", "upload"}, {Webp, picture::kDefaultPngLevel, 90}},
+        {{"--output", "g.png", "--format", "jpg"}, {Jpeg, picture::kDefaultPngLevel, 90}},
+    };
+    for (const FormatCase& c : cases) {
+        for (const bool fromDir : {true, false}) {
+            std::vector<std::string_view> args = c.args;
+            const std::vector<std::string_view> mode =
+                fromDir ? std::vector<std::string_view>{"--from-dir", "d"}
+                        : std::vector<std::string_view>{"--forum", "IE", "--pages", "1"};
+            args.insert(args.begin(), mode.begin(), mode.end());
+            CommandLine line;
+            std::string error;
+            ASSERT_TRUE(Parse(args, line, error)) << error;
+            const picture::PictureSettings& got =
+                fromDir ? line.fromDir.pictureSettings : line.harvest.pictureSettings;
+            EXPECT_EQ(got.format, c.settings.format) << args.back();
+            EXPECT_EQ(got.pngLevel, c.settings.pngLevel) << args.back();
+            EXPECT_EQ(got.quality, c.settings.quality) << args.back();
+        }
+    }
 }
 
 TEST(CommandLineTest, ReadsTheHarvestMode) {
@@ -81,7 +118,7 @@ TEST(CommandLineTest, ReadsTheHarvestOptions) {
           Quantity{"7d", "1T", 7 * 86400, 1ull << 40}}) {
         line = {};
         ASSERT_TRUE(Parse({"--forum", "IE", "--pages", "1", "--max-age", q.maxAge, "--cache-size",
-                           q.cacheSize, "--output", "o"},
+                           q.cacheSize, "--output", "o.bmp"},
                           line, error))
             << error;
         EXPECT_EQ(line.harvest.cache.maxAgeSeconds, q.seconds) << q.maxAge;
@@ -90,7 +127,7 @@ TEST(CommandLineTest, ReadsTheHarvestOptions) {
 
     line = {};
     ASSERT_TRUE(
-        Parse({"--no-cache", "--forum", "IE", "--pages", "1", "--output", "o"}, line, error));
+        Parse({"--no-cache", "--forum", "IE", "--pages", "1", "--output", "o.bmp"}, line, error));
     EXPECT_FALSE(line.harvest.cache.enabled);
 }
 
@@ -132,6 +169,22 @@ INSTANTIATE_TEST_SUITE_P(
         UsageErrorCase{{"--from-dir", "d"}, "--output FILE is required"},
         UsageErrorCase{{"--from-dir", "d", "--output="}, "--output FILE is required"},
         UsageErrorCase{{"--from-dir", "d", "--output"}, "--output needs a value"},
+        UsageErrorCase{{"--from-dir", "d", "--output", "group"},
+                       "cannot tell the picture format from the name group: end it in .bmp, "
+                       ".png, .jpg, .jpeg or .webp, or give --format"},
+        UsageErrorCase{{"--forum", "IE", "--pages", "1", "--output", "g.gif"},
+                       "cannot tell the picture format from the name g.gif: end it in .bmp, "
+                       ".png, .jpg, .jpeg or .webp, or give --format"},
+        UsageErrorCase{{"--from-dir", "d", "--output", "g.png", "--format", "gif"},
+                       "--format takes bmp, png, jpeg or webp, not gif"},
+        UsageErrorCase{{"--from-dir", "d", "--output", "g.png", "--png-level", "10"},
+                       "--png-level takes 0 to 9, not 10"},
+        UsageErrorCase{{"--from-dir", "d", "--output", "g.png", "--png-level", "1x"},
+                       "--png-level takes 0 to 9, not 1x"},
+        UsageErrorCase{{"--from-dir", "d", "--output", "g.jpg", "--quality", "0"},
+                       "--quality takes 1 to 100, not 0"},
+        UsageErrorCase{{"--from-dir", "d", "--output", "g.jpg", "--quality="},
+                       "--quality takes 1 to 100, not "},
         UsageErrorCase{{"--from-dir", "d", "--from-dir", "e", "--output", "o"},
                        "--from-dir given twice"},
         UsageErrorCase{{"--from-dir", "d", "--colour", "red"}, "unknown option --colour"},

@@ -103,7 +103,7 @@ TEST(FromDirTest, LaysOutTheFilesInByteOrderOfTheirNames) {
     WriteBytes(pictures.path() / "d.jpg", SolidJpeg(30, 30, kGreen));
     WriteBytes(pictures.path() / "e.jpg", SolidJpeg(7, 13, kYellow));
     std::filesystem::create_directory(pictures.path() / "folder");  // not a file: skipped
-    const std::string output = (work.path() / "group.jpg").string();
+    const std::string output = (work.path() / "group.bmp").string();
 
     const Outcome run = RunCollage(work, {"--from-dir", pictures.path().string(), "--per-row", "2",
                                           "--size", "10", "--output", output});
@@ -118,7 +118,7 @@ TEST(FromDirTest, LaysOutTheFilesInByteOrderOfTheirNames) {
     EXPECT_TRUE(CellIs(bmp, 1, 1, 10, kGreen));
     EXPECT_TRUE(CellIs(bmp, 0, 2, 10, kYellow));
     EXPECT_TRUE(CellIs(bmp, 1, 2, 10, kWhite));  // past the last avatar
-    EXPECT_EQ(work.Entries(), std::vector<std::string>{"group.jpg"});
+    EXPECT_EQ(work.Entries(), std::vector<std::string>{"group.bmp"});
 }
 
 // The file holds exactly what a preview of the same pictures would save.
@@ -165,12 +165,54 @@ TEST(FromDirTest, HelpAndUsageErrors) {
          {std::vector<std::string>{},
           {"--from-dir", work.path().string()},
           {"--size"},
-          {"--from-dir", (work.path() / "none").string(), "--output", "x.bmp"}}) {
+          {"--from-dir", (work.path() / "none").string(), "--output", "x.bmp"},
+          {"--from-dir", work.path().string(), "--output", (work.path() / "x.gif").string()}}) {
         const Outcome run = RunCollage(work, args);
         EXPECT_EQ(run.status, 2) << run.err;
         ASSERT_FALSE(run.err.empty());
         EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "one line: " << run.err;
     }
+    EXPECT_TRUE(work.Entries().empty());
+}
+
+// The first bytes of each format's file: the name's extension or --format decided it.
+TEST(FromDirTest, WritesTheFormatTheNameOrTheFormatOptionAsksFor) {
+    TempFolder pictures, work;
+    WriteBytes(pictures.path() / "a.jpg", SolidJpeg(20, 20, kRed));
+    const struct {
+        std::vector<std::string> options;
+        std::string_view signature;
+    } cases[] = {
+        {{"--output", "g.PNG"}, "\x89PNG\r\n\x1a\n"},
+        {{"--output", "g.jpeg"}, "\xFF\xD8\xFF"},
+        {{"--output", "g.webp"}, "RIFF"},
+        {{"--output", "g.png", "--format", "bmp"}, "BM"},
+        {{"--output", "upload", "--format", "jpeg"}, "\xFF\xD8\xFF"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args{"--from-dir", pictures.path().string()};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const std::string output = (work.path() / c.options[1]).string();
+        args[3] = output;
+        const Outcome run = RunCollage(work, args);
+        ASSERT_EQ(run.status, 0) << run.err;
+        const std::vector<std::uint8_t> bytes = ReadBytes(output);
+        EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + c.signature.size()), c.signature)
+            << c.options[1];
+    }
+}
+
+TEST(FromDirTest, AWebpWiderThanWebpAllowsIsRefusedBeforeDrawing) {
+    TempFolder pictures, work;
+    WriteBytes(pictures.path() / "a.jpg", SolidJpeg(20, 20, kRed));
+    const std::string output = (work.path() / "g.webp").string();
+    const Outcome run = RunCollage(work, {"--from-dir", pictures.path().string(), "--per-row",
+                                          "200", "--size", "100", "--output", output});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find("WebP holds at most 16383 pixels a side; the picture is 20000 x 100"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(run.err.find("drawing"), std::string::npos) << run.err;
     EXPECT_TRUE(work.Entries().empty());
 }
 
@@ -185,15 +227,21 @@ TEST(FromDirTest, AnOutputThatCannotBeWrittenNamesTheFileAndTheReason) {
     EXPECT_NE(run.err.find(unreachable + ": No such file or directory"), std::string::npos)
         << run.err;
 
-    // A size limit cuts the write short (a full disk would too): the earlier file survives.
-    const std::string output = (work.path() / "out.bmp").string();
-    const std::vector<std::uint8_t> before{'o', 'l', 'd'};
-    WriteBytes(output, before);
-    run = RunCollage(work, {"--from-dir", pictures.path().string(), "--output", output}, 2000);
-    EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.err.find(output + ": File too large"), std::string::npos) << run.err;
-    EXPECT_EQ(ReadBytes(output), before);
-    EXPECT_EQ(work.Entries(), std::vector<std::string>{"out.bmp"});
+    // A size limit cuts the write short (a full disk would too): the earlier file survives,
+    // whatever the format.
+    for (const std::string name : {"out.bmp", "out.png"}) {
+        const std::string output = (work.path() / name).string();
+        const std::vector<std::uint8_t> before{'o', 'l', 'd'};
+        WriteBytes(output, before);
+        run = RunCollage(
+            work, {"--from-dir", pictures.path().string(), "--output", output, "--png-level=0"},
+            2000);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_NE(run.err.find(output + ": File too large"), std::string::npos) << run.err;
+        EXPECT_EQ(ReadBytes(output), before);
+        std::filesystem::remove(output);
+        EXPECT_TRUE(work.Entries().empty());
+    }
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 // Saving when the disk says no: a file-size limit, a full file system. A failed save must leave
 // the file it would have replaced byte for byte as it was, and no temporary file beside it.
 #include <gtest/gtest.h>
-
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -16,7 +15,9 @@
 #include <string>
 
 #include "picture/canvas.h"
+#include "picture/image_registry.h"
 #include "picture/save_picture.h"
+#include "tests/picture/test_pictures.h"
 
 namespace faults {
 namespace {
@@ -71,6 +72,32 @@ int InChild(const std::function<int()>& child) {
 picture::WriteResult SaveCanvas(const std::string& path) {
     const picture::Canvas canvas(200, 200);
     return picture::SaveCanvasPicture(canvas, path);
+}
+
+// A 400 x 400 canvas of texture that no encoder squeezes below the 64 KiB the faults allow.
+picture::WriteResult SaveTextureAs(const std::string& path, picture::PictureSettings settings) {
+    picture::Canvas canvas(400, 400);
+    const auto jpeg = picture::testing::EncodeJpeg(400, 400, [](int x, int y) {
+        const unsigned noise = unsigned(x * 7919 + y * 104729) * 2654435761u;
+        return picture::testing::Rgb{std::uint8_t(noise >> 24), std::uint8_t(noise >> 16),
+                                     std::uint8_t(noise >> 8)};
+    });
+    const int id = picture::LoadImageBytes(jpeg);
+    canvas.DrawImage(id, 0, 0, 400, 400);
+    picture::UnloadImage(id);
+    return picture::SavePicture(canvas, settings, path);
+}
+
+picture::WriteResult SavePng(const std::string& path) {
+    return SaveTextureAs(path, {picture::PictureFormat::Png});
+}
+
+picture::WriteResult SaveJpeg(const std::string& path) {
+    return SaveTextureAs(path, {picture::PictureFormat::Jpeg, 6, 100});
+}
+
+picture::WriteResult SaveWebp(const std::string& path) {
+    return SaveTextureAs(path, {picture::PictureFormat::Webp, 6, 90});
 }
 
 picture::WriteResult WriteBytes(const std::string& path) {
@@ -134,7 +161,9 @@ TEST_P(SaveFaultTest, AFullDiskLeavesTheOldFileAndNoTemporary) {
 
 INSTANTIATE_TEST_SUITE_P(Faults, SaveFaultTest,
                          ::testing::Values(Saver{"SaveCanvasPicture", SaveCanvas},
-                                           Saver{"WriteFileBytes", WriteBytes}),
+                                           Saver{"WriteFileBytes", WriteBytes},
+                                           Saver{"Png", SavePng}, Saver{"Jpeg", SaveJpeg},
+                                           Saver{"Webp", SaveWebp}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

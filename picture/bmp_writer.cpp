@@ -1,0 +1,30 @@
+#include <cerrno>
+#include <new>
+#include <vector>
+
+#include "picture/bmp_picture.h"
+#include "picture/format_writers.h"
+
+namespace picture {
+
+// The canvas's rows are already BMP rows: the file is the header followed by pointers into the
+// canvas, bottom row first.
+WriteResult WriteBmpPicture(const Canvas& canvas, const PictureSettings&, ByteSink& sink,
+                            const RowsDone& rowsDone) {
+    const CanvasPictureHeader header = MakeCanvasPictureHeader(canvas.Width(), canvas.Height());
+    std::vector<std::span<const std::uint8_t>> pieces;
+    try {
+        pieces = CanvasPicturePieces(canvas, header);
+    } catch (const std::bad_alloc&) {
+        return SinkFailure(ENOMEM);
+    }
+    if (const int error = sink.Write(pieces)) {
+        return SinkFailure(error);
+    }
+    if (rowsDone) {
+        rowsDone(0, canvas.Height());
+    }
+    return {true, {}};
+}
+
+}  // namespace picture

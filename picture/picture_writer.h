@@ -1,0 +1,62 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "picture/canvas.h"
+
+namespace picture {
+
+enum class PictureFormat { Bmp, Png, Jpeg, Webp };
+
+// The zlib level PNG pictures get unless told otherwise: the best balance of time and size in
+// the collage benchmark.
+inline constexpr int kDefaultPngLevel = 6;
+inline constexpr int kDefaultPictureQuality = 90;
+// WebP holds at most this many pixels a side.
+inline constexpr int kWebpMaxSide = 16383;
+
+struct PictureSettings {
+    PictureFormat format = PictureFormat::Bmp;
+    int pngLevel = kDefaultPngLevel;       // 0-9
+    int quality = kDefaultPictureQuality;  // 1-100, JPEG and WebP; WebP is lossless at 100
+};
+
+// How a write ended. `reason` is the system's text for the failure, empty on success.
+struct WriteResult {
+    bool ok = false;
+    std::string reason;
+};
+
+// Where a picture writer puts the file's bytes, in order.
+class ByteSink {
+  public:
+    virtual ~ByteSink() = default;
+    // Takes the pieces in order; gives 0 or the errno that stopped it (the writer then stops).
+    virtual int Write(std::span<const std::span<const std::uint8_t>> pieces) = 0;
+    int Write(std::span<const std::uint8_t> bytes) { return Write({&bytes, 1}); }
+};
+
+// Told, top to bottom or bottom to top, which rows (first, end) a writer will read no more.
+using RowsDone = std::function<void(int firstRow, int endRow)>;
+
+// Encodes the canvas in the settings' format into `sink`, a band of rows at a time, without a
+// second copy of the canvas in the canvas's own format. `rowsDone`, when set, hears of each band
+// once encoded, so a caller done with the canvas can give its memory back while JPEG's and
+// WebP's whole-picture buffers fill.
+WriteResult WritePicture(const Canvas& canvas, const PictureSettings& settings, ByteSink& sink,
+                         const RowsDone& rowsDone = {});
+
+// Why the format cannot hold a width x height picture (WebP's side limit); empty when it can.
+std::string PictureSizeRefusal(PictureFormat format, int width, int height);
+
+// The format a file name's extension names: .bmp, .png, .jpg or .jpeg, .webp, in any case.
+std::optional<PictureFormat> FormatFromFileName(std::string_view path);
+// The format named bmp, png, jpeg (or jpg) or webp, in any case.
+std::optional<PictureFormat> FormatFromName(std::string_view name);
+
+}  // namespace picture
