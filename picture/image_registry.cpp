@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "picture/decode/decode_image.h"
+#include "picture/decode/decode_limits.h"
 
 namespace picture {
 namespace {
@@ -76,6 +77,12 @@ class Registry {
         return budget_;
     }
 
+    // What the budget has left; other threads may take some of it before Add.
+    std::uint64_t Headroom() {
+        std::lock_guard lock(mutex_);
+        return held_ < budget_ ? budget_ - held_ : 0;
+    }
+
   private:
     std::mutex mutex_;
     std::unordered_map<int, std::shared_ptr<const Image>> images_;
@@ -98,8 +105,9 @@ int LoadImageBytes(std::span<const std::uint8_t> bytes, ImageRefusal* refusal) {
     int id = 0;
     try {
         auto image = std::make_shared<Image>();
+        const decode::MemoryAllowance allowance(TheRegistry().Headroom());
         if (!decode::DecodeImage(bytes, *image)) {
-            why = ImageRefusal::NotAPicture;
+            why = allowance.Exceeded() ? ImageRefusal::TooLarge : ImageRefusal::NotAPicture;
         } else {
             id = TheRegistry().Add(std::move(image));
         }

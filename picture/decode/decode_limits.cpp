@@ -1,5 +1,6 @@
 #include "picture/decode/decode_limits.h"
 
+#include <cstdint>
 #include <new>
 
 namespace picture::decode {
@@ -15,7 +16,26 @@ constexpr std::int64_t kPixelLimit = 512 * 512;
 constexpr std::int64_t kPixelLimit = kMaxPixels;
 #endif
 
+struct Allowance {
+    std::uint64_t bytes = UINT64_MAX;
+    bool exceeded = false;
+};
+thread_local Allowance allowance;
+
 }  // namespace
+
+MemoryAllowance::MemoryAllowance(std::uint64_t bytes)
+    : outer_bytes_(allowance.bytes), outer_exceeded_(allowance.exceeded) {
+    allowance = {bytes, false};
+}
+
+MemoryAllowance::~MemoryAllowance() {
+    allowance = {outer_bytes_, outer_exceeded_};
+}
+
+bool MemoryAllowance::Exceeded() const {
+    return allowance.exceeded;
+}
 
 bool SizeAllowed(std::int64_t width, std::int64_t height) {
     return width > 0 && height > 0 && width <= kMaxSide && height <= kMaxSide &&
@@ -24,6 +44,10 @@ bool SizeAllowed(std::int64_t width, std::int64_t height) {
 
 bool AllocateImage(Image& image, std::int64_t width, std::int64_t height) {
     if (!SizeAllowed(width, height)) {
+        return false;
+    }
+    if (static_cast<std::uint64_t>(width * height * 3) > allowance.bytes) {
+        allowance.exceeded = true;
         return false;
     }
     try {

@@ -15,9 +15,28 @@ inline constexpr std::int64_t kMaxPixels = 64'000'000;
 
 bool SizeAllowed(std::int64_t width, std::int64_t height);
 
-// Sizes `image` to width x height, every pixel white. False when the size is not allowed
-// or the memory cannot be had.
+// Sizes `image` to width x height, every pixel white. False when the size is not allowed,
+// the picture would pass the calling thread's MemoryAllowance, or the memory cannot be had.
 bool AllocateImage(Image& image, std::int64_t width, std::int64_t height);
+
+// The decoded bytes one picture may take on this thread while the allowance lives: the image
+// registry sets it to what its memory budget has left around each decoding, so that a picture
+// past the budget is refused by its header's size, before its pixels are allocated.
+// Unlimited outside such a scope.
+class MemoryAllowance {
+  public:
+    explicit MemoryAllowance(std::uint64_t bytes);
+    ~MemoryAllowance();
+    MemoryAllowance(const MemoryAllowance&) = delete;
+    MemoryAllowance& operator=(const MemoryAllowance&) = delete;
+
+    // Whether AllocateImage refused a picture for passing this allowance.
+    bool Exceeded() const;
+
+  private:
+    std::uint64_t outer_bytes_;
+    bool outer_exceeded_;
+};
 
 // Runs `decode` into `image`; a failure, out of memory included, leaves `image` empty.
 template <typename Decode>

@@ -77,6 +77,34 @@ TEST(ImageRegistryTest, PicturesPastTheMemoryBudgetAreRefusedUntilSomeAreRelease
     UnloadImage(again);
 }
 
+// The budget is checked against the size in the header, before the pixels are decoded: a
+// JPEG whose frame header claims 4000 x 4000 is too large under a small budget, and merely
+// damaged (its scan is far too short) under the default one.
+TEST(ImageRegistryTest, APicturePastTheBudgetIsRefusedByItsHeader) {
+    auto bytes = testing::ReadImageFixture("jpeg_baseline.jpg");
+    const std::uint8_t sof0[] = {0xFF, 0xC0};
+    const auto frame = std::search(bytes.begin(), bytes.end(), sof0, sof0 + 2) - bytes.begin();
+    ASSERT_LT(frame + 9, static_cast<std::ptrdiff_t>(bytes.size()));
+    for (int field : {5, 7}) {  // height and width, big-endian
+        bytes[frame + field] = 4000 >> 8;
+        bytes[frame + field + 1] = 4000 & 0xFF;
+    }
+    ImageRefusal refusal = ImageRefusal::None;
+    EXPECT_EQ(LoadImageBytes(bytes, &refusal), 0);
+    EXPECT_EQ(refusal, ImageRefusal::NotAPicture);
+
+    const std::uint64_t saved = ImageMemoryBudget();
+    SetImageMemoryBudget(1 << 20);
+    EXPECT_EQ(LoadImageBytes(bytes, &refusal), 0);
+    EXPECT_EQ(refusal, ImageRefusal::TooLarge);
+    // A picture within what is left still comes in, and the allowance ends with the decoding.
+    const int small = LoadImageBytes(testing::ReadImageFixture("png_rgb8_pil.png"), &refusal);
+    EXPECT_NE(small, 0);
+    EXPECT_EQ(refusal, ImageRefusal::None);
+    SetImageMemoryBudget(saved);
+    UnloadImage(small);
+}
+
 TEST(ImageRegistryTest, ThreadsRegisterFindAndReleaseAtOnce) {
     const std::vector<std::vector<std::uint8_t>> files = {
         testing::ReadImageFixture("jpeg_baseline.jpg"), testing::ReadImageFixture("gif_pil.gif"),
