@@ -55,6 +55,8 @@ CURLSH* CookieShare() {
     return share;
 }
 
+TransferHook transferHook = nullptr;
+
 // What the callbacks collect during one transfer.
 struct Collector {
     TransferResult result;
@@ -181,6 +183,10 @@ RequestEnd EndOf(TransferOutcome outcome, CURLcode code, bool stalled) {
 
 }  // namespace
 
+void SetTransferHookForFuzzing(TransferHook hook) {
+    transferHook = hook;
+}
+
 TransferResult RunTransfer(const TransferRequest& request, std::stop_token stop) {
     Collector collector;
     collector.maxBodyBytes = request.maxBodyBytes;
@@ -195,6 +201,8 @@ TransferResult RunTransfer(const TransferRequest& request, std::stop_token stop)
     CURL* easy = handle.get();
     const HeaderList headers = BuildHeaderList(request);
     Configure(easy, request, headers.get(), collector);
+    if (transferHook)
+        transferHook(easy);
     if (curl_multi_add_handle(multi, easy) != CURLM_OK)
         return std::move(collector.result);
 

@@ -56,4 +56,10 @@ TransferResult RunTransfer(const TransferRequest& request, std::stop_token stop)
 // Empties the cookie store that transfers with keepCookies share.
 void ClearCookieStore();
 
+// The transfer fuzzer's way in: when set, it is called with each configured easy handle (a
+// CURL*) just before the transfer starts, so that canned answers can stand in for a server. No
+// program sets it; set it before the first transfer on any thread.
+using TransferHook = void (*)(void* easy);
+void SetTransferHookForFuzzing(TransferHook hook);
+
 }  // namespace web
