@@ -125,7 +125,7 @@ void Configure(CURL* easy, const TransferRequest& request, curl_slist* headers,
     const std::string proxy = request.proxy ? "http://" + *request.proxy : std::string();
     curl_easy_setopt(easy, CURLOPT_PROXY, proxy.c_str());  // libcurl copies the string
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, request.followRedirects ? 1L : 0L);
-    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, kMaxRedirects);
+    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, request.maxRedirects);
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
                      static_cast<long>(std::chrono::milliseconds(kConnectTimeout).count()));
     curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE,
@@ -243,6 +243,7 @@ TransferResult RunTransfer(const TransferRequest& request, std::stop_token stop)
     }
     long status = 0;
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+    curl_easy_getinfo(easy, CURLINFO_REDIRECT_COUNT, &collector.result.redirects);
     curl_multi_remove_handle(multi, easy);  // an unfinished connection is closed, not kept
 
     TransferResult& result = collector.result;

@@ -28,7 +28,8 @@ struct TransferRequest {
     std::string userAgent;
     bool http10 = false;
     bool followRedirects = true;
-    std::optional<std::string> proxy;  // "host:port"; absent: a direct connection
+    long maxRedirects = kMaxRedirects;  // how many libcurl may follow; 0 refuses the first
+    std::optional<std::string> proxy;   // "host:port"; absent: a direct connection
     std::size_t maxBodyBytes = kMaxBodyBytes;
     // Cookies that servers set are kept in the process's one cookie store and sent back.
     bool keepCookies = false;
@@ -49,6 +50,7 @@ struct TransferResult {
     RequestEnd end = RequestEnd::CannotConnect;
     long status = 0;     // the final response's status, 0 when none arrived
     std::string reason;  // libcurl's words when the transfer failed
+    long redirects = 0;  // followed by libcurl within the transfer
 };
 
 TransferResult RunTransfer(const TransferRequest& request, std::stop_token stop);

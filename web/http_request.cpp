@@ -10,8 +10,6 @@
 namespace web {
 namespace {
 
-// Successive 301 answers followed by HttpRequest itself; after that the last one is returned.
-constexpr int kMaxMovedFollowed = 10;
 constexpr std::string_view kWholeUrlAgent = "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)";
 
 bool StartsWithHttps(std::string_view url) {
@@ -124,7 +122,10 @@ void ReportNoAddress(RequestReport* report) {
 Bytes HttpRequest(const Text& url, const HttpRequestArgs& args, std::stop_token stop) {
     Text address = url;
     Text previousCookieLine;  // the Cookie line the previous request of a 301 chain appended
-    for (int moved = 0;; ++moved) {
+    // Redirects followed so far, by libcurl within a transfer and by the 301 step below: one
+    // budget for both, so that a request makes at most kMaxRedirects of them, however they mix.
+    long redirects = 0;
+    for (;;) {
         const Text target = RequestAddress(address);
         if (target.empty()) {
             ReportNoAddress(args.report);
@@ -158,7 +159,9 @@ Bytes HttpRequest(const Text& url, const HttpRequestArgs& args, std::stop_token 
             request.proxy = args.proxy;
         // Caller-kept cookies switch the platform's own cookie handling off.
         request.keepCookies = args.sendCookies == nullptr;
+        request.maxRedirects = kMaxRedirects - redirects;
         TransferResult result = RunTransfer(request, stop);
+        redirects += result.redirects;
         Report(args.report, result);
         // A request that could not be made, was stopped or grew too large changes nothing.
         if (result.outcome == TransferOutcome::kNoResponse ||
@@ -181,9 +184,11 @@ Bytes HttpRequest(const Text& url, const HttpRequestArgs& args, std::stop_token 
         if (location.empty())
             location = result.rawHeaders;
 
+        // Past the budget the last answer is returned, 301 or not.
         const bool followMoved =
-            read.movedPermanently && read.hasLocation && moved < kMaxMovedFollowed;
+            read.movedPermanently && read.hasLocation && redirects < kMaxRedirects;
         if (followMoved) {
+            ++redirects;
             Store(args.location, Text());
             address = location + UrlPath(address);
             previousCookieLine = cookieLine;

@@ -155,11 +155,11 @@ const ReplyCase kReplies[] = {
      },
      ""},
     {"BinaryGarbage",
-     [](RawConnection& c, const std::string&) { c.Send(std::string("\0\xff\x89PNG\r\n\x1a\n", 10)); },
+     [](RawConnection& c, const std::string&) {
+         c.Send(std::string("\0\xff\x89PNG\r\n\x1a\n", 10));
+     },
      ""},
-    {"StatusLineOnly",
-     [](RawConnection& c, const std::string&) { c.Send("HTTP/1.1 200 OK"); },
-     ""},
+    {"StatusLineOnly", [](RawConnection& c, const std::string&) { c.Send("HTTP/1.1 200 OK"); }, ""},
 };
 
 class ReplyTest : public ::testing::TestWithParam<ReplyCase> {};
@@ -208,8 +208,9 @@ TEST(NetworkFaultTest, UnansweredCallerVariablesStayAsTheyWere) {
     EXPECT_EQ(raw, "raw");
 }
 
-// Every answer moves to a new address, so no loop detection can help: only the redirect limits.
-TEST(NetworkFaultTest, AnEndless301ChainEndsWithBoundedRequests) {
+// Every answer moves to a new address, so no loop detection can help: only the redirect limit.
+// Redirects followed by libcurl and by HttpRequest's own 301 step count together: 10 at most.
+TEST(NetworkFaultTest, AnEndless301ChainEndsAfterTenRedirects) {
     std::atomic<int> next{0};
     RawServer server([&next](RawConnection& c, const std::string& request) {
         // Absolute, on the host the request named: HttpRequest builds its next address from it.
@@ -219,19 +220,27 @@ TEST(NetworkFaultTest, AnEndless301ChainEndsWithBoundedRequests) {
                                      "/moved/" + std::to_string(++next);
         c.Send(Head(301, "Location: " + location + "\r\nContent-Length: 5\r\n") + "moved");
     });
-    for (const Fetch& fetch : kFetches) {
+    web::HttpRequestArgs ownStepOnly;
+    ownStepOnly.noAutoRedirect = true;
+    const Fetch fetches[] = {
+        kFetches[0],
+        kFetches[1],
+        {"HttpRequest noAutoRedirect",
+         [&](const std::string& url, std::stop_token stop) {
+             return web::HttpRequest(url, ownStepOnly, stop);
+         }},
+    };
+    for (const Fetch& fetch : fetches) {
         const int before = server.Accepted();
         web::Bytes got;
         const auto elapsed = Timed([&] { got = fetch.call(server.Url() + "/", {}); });
         const int requests = server.Accepted() - before;
-        PrintTime(std::string("endless 301 chain ") + fetch.name + " (" +
-                      std::to_string(requests) + " requests)",
+        PrintTime(std::string("endless 301 chain ") + fetch.name + " (" + std::to_string(requests) +
+                      " requests)",
                   elapsed);
-        // The transfer drops the body of the answer it stopped following at.
+        // A transfer drops the body of the answer it stopped following at.
         EXPECT_TRUE(got.empty() || Text(got) == "moved") << fetch.name;
-        // Ten redirects within a transfer, and ten more 301 answers followed by HttpRequest.
-        EXPECT_LE(requests, 11 * 11) << fetch.name;
-        EXPECT_LT(elapsed, 10s) << fetch.name;
+        EXPECT_EQ(requests, 1 + web::kMaxRedirects) << fetch.name;
     }
 }
 

@@ -39,12 +39,12 @@ void PrintTo(const LoopCase& c, std::ostream* os) {
 class EndlessMovedTest : public HttpRequestMendsTest,
                          public testing::WithParamInterface<LoopCase> {};
 
-// Without noAutoRedirect libcurl follows 10 itself before each of our 10 repeats, and drops the
-// body of the answer it gives up on.
+// Ten redirects in all, whoever follows them. Without noAutoRedirect libcurl follows all ten and
+// drops the body of the answer it gives up on.
 INSTANTIATE_TEST_SUITE_P(
     Chains, EndlessMovedTest,
     testing::Values(LoopCase{"FollowedByUsOnly", true, 11, "<html><body>Moved</body></html>"},
-                    LoopCase{"FollowedByLibcurlToo", false, 121, ""}),
+                    LoopCase{"FollowedByLibcurlToo", false, 11, ""}),
     [](const testing::TestParamInfo<LoopCase>& info) { return info.param.name; });
 
 TEST_P(EndlessMovedTest, StopsFollowingAndReturnsTheLastAnswer) {
