@@ -4,7 +4,6 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/eventfd.h>
-#include <sys/ioctl.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
 
@@ -13,19 +12,21 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "cli/collage_output.h"
+#include "cli/exit_status.h"
+#include "cli/harvest_display.h"
+#include "cli/harvest_report.h"
 #include "cli/progress.h"
 #include "harvest/harvest.h"
 #include "web/code_page.h"
 
 namespace cli {
 namespace {
-
-constexpr int kInterruptedStatus = 128 + SIGINT;
-constexpr int kBarWidth = 20;
-constexpr int kDefaultColumns = 80;
 
 // Owns a file descriptor.
 class FileDescriptor {
@@ -81,96 +82,11 @@ class InterruptSignal {
     int fd_ = -1;
 };
 
-// The text in UTF-8 with control characters shown as '?': a forum can smuggle any byte into a
-// member's name through its percent coding, and an escape sequence must not reach the terminal.
-std::string PrintableText(const web::Text& gbk) {
-    std::string text = web::GbkToUtf8(gbk);
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(text[i]);
-        if (byte < 0x20 || byte == 0x7F) {
-            text[i] = '?';
-        } else if (byte == 0xC2 && i + 1 < text.size() &&
-                   static_cast<unsigned char>(text[i + 1]) < 0xA0) {
-            text.replace(i, 2, "?");  // C1 control, U+0080..U+009F
-        }
-    }
-    return text;
-}
-
-// The longest head of UTF-8 `text` that fills at most `columns` cells, counting every
-// non-ASCII character as two (the Chinese of the progress texts).
-std::string FitColumns(const std::string& text, int columns) {
-    int used = 0;
-    std::size_t end = 0;
-    while (end < text.size()) {
-        const auto lead = static_cast<unsigned char>(text[end]);
-        const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-        const int width = lead < 0x80 ? 1 : 2;
-        if (used + width > columns || end + length > text.size()) {
-            break;
-        }
-        used += width;
-        end += length;
-    }
-    return text.substr(0, end);
-}
-
-// The harvest's progress texts on stderr: on a terminal one line redrawn in place behind a
-// bar, elsewhere one line per text.
-class StatusDisplay {
-  public:
-    StatusDisplay() : terminal_(::isatty(STDERR_FILENO) == 1) {}
-    StatusDisplay(const StatusDisplay&) = delete;
-    StatusDisplay& operator=(const StatusDisplay&) = delete;
-    ~StatusDisplay() { EndLine(); }
-
-    void Show(const web::Text& status) {
-        status_ = PrintableText(status);
-        if (!terminal_) {
-            std::fprintf(stderr, "%s\n", status_.c_str());
-        }
-    }
-
-    void SetProgress(std::int64_t current, std::int64_t total) {
-        if (!terminal_) {
-            return;
-        }
-        const std::int64_t done = std::clamp<std::int64_t>(current - 1, 0, total);
-        const int filled = total > 0 ? int(done * kBarWidth / total) : 0;
-        const std::string bar = "[" + std::string(filled, '#') +
-                                std::string(kBarWidth - filled, ' ') + "] " +
-                                std::to_string(current) + "/" + std::to_string(total) + " ";
-        const int room = std::max(0, Columns() - 1 - int(bar.size()));
-        // \r and "erase to the end of the line": the new text may be shorter than the last.
-        std::fprintf(stderr, "\r\x1b[K%s%s", bar.c_str(), FitColumns(status_, room).c_str());
-        std::fflush(stderr);
-        lineOpen_ = true;
-    }
-
-    void EndLine() {
-        if (lineOpen_) {
-            std::fputc('\n', stderr);
-            lineOpen_ = false;
-        }
-    }
-
-  private:
-    static int Columns() {
-        winsize size{};
-        return ::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 ? size.ws_col
-                                                                                 : kDefaultColumns;
-    }
-
-    bool terminal_;
-    bool lineOpen_ = false;
-    std::string status_;
-};
-
 // The worker's front end: the inputs, the display, and a descriptor that becomes readable when
-// the run completes. Called on the worker thread only; the display is not shared.
+// the run completes. Called on the harvest's threads, one call at a time.
 class TerminalHost : public harvest::HarvestHost {
   public:
-    TerminalHost(web::Text forumName, web::Text pageCountText, StatusDisplay& display,
+    TerminalHost(web::Text forumName, web::Text pageCountText, HarvestDisplay& display,
                  int completedFd)
         : forumName_(std::move(forumName)),
           pageCountText_(std::move(pageCountText)),
@@ -179,10 +95,11 @@ class TerminalHost : public harvest::HarvestHost {
 
     web::Text ReadForumName() override { return forumName_; }
     web::Text ReadPageCountText() override { return pageCountText_; }
-    void ShowStatus(const web::Text& status) override { display_.Show(status); }
-    void ShowProgress(Step, std::int64_t current, std::int64_t total) override {
-        display_.SetProgress(current, total);
+    void ShowStatus(const web::Text& status) override { display_.SetStatus(status); }
+    void ShowProgress(Step step, std::int64_t done, std::int64_t total) override {
+        display_.SetProgress(step, done, total);
     }
+    void ShowRequestsOpen(int open) override { display_.SetRequestsOpen(open); }
     void HarvestCompleted() override {
         const std::uint64_t one = 1;
         while (::write(completedFd_, &one, sizeof one) < 0 && errno == EINTR) {
@@ -192,15 +109,16 @@ class TerminalHost : public harvest::HarvestHost {
   private:
     const web::Text forumName_;
     const web::Text pageCountText_;
-    StatusDisplay& display_;
+    HarvestDisplay& display_;
     const int completedFd_;
 };
 
-// Waits for the completion or Ctrl-C; true for the completion.
-bool WaitForCompletion(int completedFd, InterruptSignal& interrupt) {
+// Waits for the completion or Ctrl-C, drawing the progress meanwhile; true for the completion.
+bool WaitForCompletion(int completedFd, InterruptSignal& interrupt, HarvestDisplay& display) {
     pollfd fds[2] = {{interrupt.Fd(), POLLIN, 0}, {completedFd, POLLIN, 0}};
     for (;;) {
-        if (::poll(fds, 2, -1) < 0 && errno != EINTR) {
+        display.Draw();
+        if (::poll(fds, 2, int(HarvestDisplay::kInterval.count())) < 0 && errno != EINTR) {
             return false;
         }
         if (interrupt.Arrived()) {
@@ -212,6 +130,66 @@ bool WaitForCompletion(int completedFd, InterruptSignal& interrupt) {
     }
 }
 
+// Why `path` cannot be written, judged before anything is fetched: its folder is missing, is no
+// folder or may not be written, or the path is a folder; empty when it looks writable.
+std::string WhyNotWritable(const std::string& path) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    // A link is written through: what counts is the folder of the file it leads to.
+    const fs::path target = fs::weakly_canonical(fs::absolute(path, error), error);
+    if (error) {
+        return error.message();
+    }
+    const fs::file_status status = fs::status(target, error);
+    if (fs::is_directory(status)) {
+        return "it is a folder";
+    }
+    if (fs::exists(status) && !fs::is_regular_file(status)) {
+        return "";  // a device or FIFO is written into
+    }
+    const fs::path folder = target.parent_path();
+    if (!fs::is_directory(folder, error)) {
+        return "the folder " + folder.string() +
+               (fs::exists(folder) ? " is not a folder" : " does not exist");
+    }
+    if (::access(folder.c_str(), W_OK | X_OK) != 0) {
+        return "the folder " + folder.string() + ": " + std::strerror(errno);
+    }
+    return "";
+}
+
+// The cache the options ask for, or none; a cache that cannot be had is warned about.
+std::unique_ptr<AvatarCache> OpenCache(const CacheSettings& settings, HarvestDisplay& display) {
+    if (!settings.enabled) {
+        return nullptr;
+    }
+    const std::filesystem::path folder =
+        settings.folder.empty() ? DefaultCacheFolder() : std::filesystem::path(settings.folder);
+    if (folder.empty()) {
+        display.Note(
+            "mosaro-collage: no cache folder (neither XDG_CACHE_HOME nor HOME is set); "
+            "going on without a cache");
+        return nullptr;
+    }
+    return std::make_unique<AvatarCache>(folder, settings, [&display](const std::string& warning) {
+        display.Note("mosaro-collage: " + warning);
+    });
+}
+
+// The message for a run none of whose ranking pages could be read.
+std::string Unreachable(const std::vector<harvest::PageFailure>& failures) {
+    const harvest::PageFailure& first = failures.front();
+    std::string message = "cannot read the forum: " + PrintableText(first.address) + ": " +
+                          std::string(FailureText(first.failure));
+    if (!first.failureReason.empty()) {
+        message += " (" + first.failureReason + ")";
+    }
+    if (failures.size() > 1) {
+        message += ", and the " + std::to_string(failures.size() - 1) + " other pages as well";
+    }
+    return message;
+}
+
 }  // namespace
 
 int RunHarvestMode(const HarvestModeArgs& args) {
@@ -221,53 +199,86 @@ int RunHarvestMode(const HarvestModeArgs& args) {
     const web::Text perRowText = web::Utf8ToGbk(args.perRowText);
     const web::Text sizeText = web::Utf8ToGbk(args.sizeText);
 
+    // A file that cannot be written is better known before the harvest than after it.
+    for (const std::string* path : {&args.outputPath, &args.reportPath}) {
+        if (path->empty()) {
+            continue;
+        }
+        if (const std::string reason = WhyNotWritable(*path); !reason.empty()) {
+            std::fprintf(stderr, "mosaro-collage: cannot write %s: %s; nothing fetched\n",
+                         path->c_str(), reason.c_str());
+            return kNotWritten;
+        }
+    }
+
     InterruptSignal interrupt;
     const FileDescriptor completed(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
     if (!interrupt.Ok() || completed.Get() < 0) {
         std::fprintf(stderr, "mosaro-collage: cannot set up the harvest: %s\n",
                      std::strerror(errno));
-        return 1;
+        return kNotWritten;
     }
 
     web::TextList avatarIds;
+    std::vector<harvest::MemberRecord> members;
     {
-        StatusDisplay display;
+        HarvestDisplay display(STDERR_FILENO);
+        const std::unique_ptr<AvatarCache> cache = OpenCache(args.cache, display);
         TerminalHost host(forumName, pageCountText, display, completed.Get());
         harvest::Harvest harvest(host);
-        harvest.Start();
-        const bool finished = WaitForCompletion(completed.Get(), interrupt);
+        harvest::HarvestOptions options;
+        options.jobs = args.jobs;
+        options.retries = args.retries;
+        options.store = cache.get();
+        harvest.Start(options);
+        const bool finished = WaitForCompletion(completed.Get(), interrupt, display);
         harvest.Stop();  // joins: the worker has ended either way
-        display.EndLine();
+        display.Finish(finished);
         if (!finished) {
             std::fprintf(stderr, "mosaro-collage: stopped; %s not written\n",
                          args.outputPath.c_str());
-            return kInterruptedStatus;
+            return kInterrupted;
+        }
+        const std::vector<harvest::PageFailure> pageFailures = harvest.PageFailures();
+        if (!pageFailures.empty() &&
+            pageFailures.size() >= std::size_t(web::TextToInt(pageCountText))) {
+            std::fprintf(stderr, "mosaro-collage: %s; nothing written\n",
+                         Unreachable(pageFailures).c_str());
+            return kForumUnreachable;
+        }
+        for (const harvest::PageFailure& failure : pageFailures) {
+            std::fprintf(
+                stderr, "mosaro-collage: cannot read %s: %s (%s); its members are missing\n",
+                PrintableText(failure.address).c_str(),
+                std::string(FailureText(failure.failure)).c_str(), failure.failureReason.c_str());
         }
         avatarIds = harvest.AvatarIdList();
+        members = harvest.Members();
         // The process ends soon; the registry keeps the images for the drawing below.
     }
 
-    const auto missing = std::count_if(avatarIds.begin(), avatarIds.end(),
-                                       [](const web::Text& id) { return web::TextToInt(id) == 0; });
-    if (avatarIds.empty()) {
-        std::fprintf(stderr, "mosaro-collage: the forum listed no members\n");
-    } else if (missing > 0) {
-        std::fprintf(stderr, "mosaro-collage: %td of %zu avatars missing; their cells stay white\n",
-                     missing, avatarIds.size());
+    if (!args.reportPath.empty()) {
+        std::string reason;
+        if (!WriteReport(args.reportPath, members, CellPlaces(perRowText, sizeText, members.size()),
+                         reason)) {
+            std::fprintf(stderr, "mosaro-collage: cannot write %s: %s\n", args.reportPath.c_str(),
+                         reason.c_str());
+        }
     }
     if (interrupt.Arrived()) {
         std::fprintf(stderr, "mosaro-collage: stopped; %s not written\n", args.outputPath.c_str());
-        return kInterruptedStatus;
+        return kInterrupted;
     }
 
     Progress progress;
     const int status = WriteCollage(avatarIds, perRowText, sizeText, args.outputPath,
                                     args.pictureSettings, progress);
+    std::fprintf(stderr, "mosaro-collage: %s\n", SummaryLine(members).c_str());
     // A Ctrl-C during the writing waited for it: the file is whole, never half-written.
     if (interrupt.Arrived() && status == 0) {
         std::fprintf(stderr, "mosaro-collage: interrupted after %s was written\n",
                      args.outputPath.c_str());
-        return kInterruptedStatus;
+        return kInterrupted;
     }
     return status;
 }

@@ -154,9 +154,12 @@ std::string SummaryLine(const std::vector<harvest::MemberRecord>& members) {
             ++missing[int(member.outcome)];
         }
     }
-    std::string line = std::to_string(members.size()) +
-                       (members.size() == 1 ? " member, " : " members, ") + std::to_string(drawn) +
-                       " avatars drawn (" + std::to_string(fromCache) + " from the cache)";
+    const auto count = [](std::size_t n, const char* one, const char* many) {
+        return std::to_string(n) + " " + (n == 1 ? one : many);
+    };
+    std::string line = count(members.size(), "member, ", "members, ") +
+                       count(drawn, "avatar drawn (", "avatars drawn (") +
+                       std::to_string(fromCache) + " from the cache)";
     const std::pair<AvatarOutcome, const char*> causes[] = {
         {AvatarOutcome::NoAvatar, "no avatar on the panel"},
         {AvatarOutcome::DownloadFailed, "download failed"},

@@ -9,12 +9,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -36,21 +39,27 @@ class CollageProcess {
   public:
     enum class Output { Pipe, Terminal };
 
+    // `cacheHome` becomes XDG_CACHE_HOME, so that no test touches the user's cache.
     CollageProcess(const std::vector<std::string>& args, const std::string& forumHost,
-                   Output kind = Output::Pipe) {
+                   const std::string& cacheHome, Output kind = Output::Pipe) {
         int fds[2];
+        winsize wide{};
+        wide.ws_col = 200;  // room for the whole status behind the bar
+        wide.ws_row = 24;
         if (kind == Output::Pipe ? ::pipe2(fds, O_CLOEXEC) != 0
-                                 : ::openpty(&fds[0], &fds[1], nullptr, nullptr, nullptr) != 0) {
+                                 : ::openpty(&fds[0], &fds[1], nullptr, nullptr, &wide) != 0) {
             return;
         }
         readEnd_ = fds[0];
         std::vector<std::string> env;
         for (char** entry = environ; *entry != nullptr; ++entry) {
-            if (!std::string_view(*entry).starts_with("MOSARO_FORUM_HOST=")) {
+            if (!std::string_view(*entry).starts_with("MOSARO_FORUM_HOST=") &&
+                !std::string_view(*entry).starts_with("XDG_CACHE_HOME=")) {
                 env.emplace_back(*entry);
             }
         }
         env.push_back("MOSARO_FORUM_HOST=" + forumHost);
+        env.push_back("XDG_CACHE_HOME=" + cacheHome);
         std::vector<std::string> argv = {MOSARO_COLLAGE_PATH};
         argv.insert(argv.end(), args.begin(), args.end());
 
@@ -172,9 +181,42 @@ class HarvestModeTest : public ::testing::Test {
         forum_.SetCanned(target, response);
     }
 
+    // mosaro-collage against the shared forum, or `host`, with its cache inside the test's folder.
+    CollageProcess Run(const std::vector<std::string>& args,
+                       CollageProcess::Output kind = CollageProcess::Output::Pipe) {
+        return Run(args, forum_.HostAndPort(), kind);
+    }
+    CollageProcess Run(const std::vector<std::string>& args, const std::string& host,
+                       CollageProcess::Output kind = CollageProcess::Output::Pipe) {
+        return CollageProcess(args, host, (folder_ / "xdg-cache").string(), kind);
+    }
+
+    // The targets the shared forum received since the last call.
+    std::vector<std::string> Requests() {
+        std::vector<std::string> targets;
+        for (const auto& request : forum_.TakeRequests()) {
+            targets.push_back(request.target);
+        }
+        return targets;
+    }
+
     sample_forum::SampleForum& forum_ = mosaro_test::Forum();
     fs::path folder_;
 };
+
+std::size_t Count(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
+std::size_t CountAvatarRequests(const std::vector<std::string>& targets) {
+    return std::size_t(std::count_if(targets.begin(), targets.end(), [](const std::string& t) {
+        return t.starts_with("/avatar/");
+    }));
+}
 
 constexpr Rgb kWhite{255, 255, 255};
 constexpr int kCell = 11;  // 2 x 11 x 3 = 66 bytes: each row is filled up to 68
@@ -212,9 +254,9 @@ TEST_P(HarvestModePictureTest, WritesThePreviewsPictureCellByCell) {
     Can("/f/like/furank?kw=" + web::PercentEncode(forumGbk) + "&pn=1", RankingPage(names));
     const fs::path output = folder_ / "group.bmp";
 
-    CollageProcess child({"--forum", "合影吧", "--pages", "1", "--per-row", std::to_string(kPerRow),
-                          "--size", std::to_string(kCell), "--output", output.string()},
-                         forum_.HostAndPort());
+    CollageProcess child =
+        Run({"--forum", "合影吧", "--pages", "1", "--per-row", std::to_string(kPerRow), "--size",
+             std::to_string(kCell), "--output", output.string()});
     ASSERT_TRUE(child.Started());
     ASSERT_EQ(child.Wait(), 0) << child.Stderr();
     EXPECT_NE(child.Stderr().find(c.missingNote), std::string::npos) << child.Stderr();
@@ -247,9 +289,12 @@ INSTANTIATE_TEST_SUITE_P(
     HarvestMode, HarvestModePictureTest,
     ::testing::Values(PictureCase{"SecondMissing",
                                   {Rgb{200, 30, 40}, std::nullopt, Rgb{10, 20, 250}},
-                                  "1 of 3 avatars missing"},
-                      PictureCase{
-                          "AllMissing", {std::nullopt, std::nullopt}, "2 of 2 avatars missing"}),
+                                  "mosaro-collage: 3 members, 2 avatars drawn (0 from the "
+                                  "cache); missing: 1 no avatar on the panel\n"},
+                      PictureCase{"AllMissing",
+                                  {std::nullopt, std::nullopt},
+                                  "mosaro-collage: 2 members, 0 avatars drawn (0 from the cache); "
+                                  "missing: 2 no avatar on the panel\n"}),
     [](const auto& info) { return std::string(info.param.label); });
 
 // A forum can put any byte into a name through its percent coding; the status shown must not carry
@@ -257,9 +302,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(HarvestModeTest, ShowsTheProgressTextsWithoutControlCharacters) {
     Can("/f/like/furank?kw=%74%74%79&pn=1", RankingPage({"%1B%5D0;owned%07bob"}));
     for (const auto kind : {CollageProcess::Output::Pipe, CollageProcess::Output::Terminal}) {
-        CollageProcess child(
-            {"--forum", "tty", "--pages", "1", "--output", (folder_ / "tty.bmp").string()},
-            forum_.HostAndPort(), kind);
+        CollageProcess child = Run(
+            {"--forum", "tty", "--pages", "1", "--output", (folder_ / "tty.bmp").string()}, kind);
         ASSERT_TRUE(child.Started());
         ASSERT_EQ(child.Wait(), 0) << child.Stderr();
         EXPECT_NE(child.Stderr().find("正在提取?]0;owned?bob的头像   1-1"), std::string::npos)
@@ -276,14 +320,267 @@ TEST_F(HarvestModeTest, CtrlCStopsTheRunAndWritesNothing) {
     ASSERT_NE(hanging.Start(), 0);
     const fs::path output = folder_ / "never.bmp";
 
-    CollageProcess child({"--forum", "IE", "--pages", "3", "--output", output.string()},
-                         hanging.HostAndPort());
+    CollageProcess child =
+        Run({"--forum", "IE", "--pages", "3", "--output", output.string()}, hanging.HostAndPort());
     ASSERT_TRUE(child.Started());
-    ASSERT_TRUE(child.WaitForStderr("正在提取第1页会员ID")) << child.Stderr();
+    ASSERT_TRUE(child.WaitForStderr("pages 0/3")) << child.Stderr();
     child.Interrupt();
 
     EXPECT_EQ(child.Wait(), 130) << child.Stderr();
-    EXPECT_TRUE(fs::is_empty(folder_));
+    EXPECT_FALSE(fs::exists(output));
+}
+
+// Every member once, in member order, with what became of its avatar and where its cell lies.
+TEST_F(HarvestModeTest, ReportsEveryMemberAsJsonLines) {
+    const std::string bmp = SolidBmp(4, 4, Rgb{1, 2, 3});
+    const std::vector<std::string> names = {"%D5%C5%C8%FD", "bob", "carol", "dave", "erin"};
+    Can("/f/like/furank?kw=%72%65%70%6F%72%74&pn=1", RankingPage(names));
+    Can("/i/data/panel?un=%D5%C5%C8%FD", PanelPage(mosaro_test::ForumUrl() + "/r/zhang.bmp"));
+    Can("/r/zhang.bmp", bmp);
+    Can("/i/data/panel?un=bob", "<div>no picture</div>");
+    Can("/i/data/panel?un=carol", PanelPage(mosaro_test::ForumUrl() + "/r/carol.bmp"));
+    Can("/r/carol.bmp", "<html>not a picture</html>");
+    Can("/i/data/panel?un=dave", PanelPage("http://127.0.0.1:1/r/dave.bmp"));
+    Can("/i/data/panel?un=erin", PanelPage(mosaro_test::ForumUrl() + "/r/zhang.bmp"));
+    const fs::path report = folder_ / "report.jsonl";
+
+    CollageProcess child =
+        Run({"--forum", "report", "--pages", "1", "--per-row", "3", "--retries", "0", "--no-cache",
+             "--report", report.string(), "--output", (folder_ / "r.bmp").string()});
+    ASSERT_TRUE(child.Started());
+    ASSERT_EQ(child.Wait(), 0) << child.Stderr();
+    EXPECT_NE(child.Stderr().find("mosaro-collage: 5 members, 2 avatars drawn (0 from the cache); "
+                                  "missing: 1 no avatar on the panel, 1 download failed, 1 not a "
+                                  "picture\n"),
+              std::string::npos)
+        << child.Stderr();
+
+    const std::string url = mosaro_test::ForumUrl();
+    const std::string size = std::to_string(bmp.size());
+    const std::string expected =
+        R"({"name":"张三","forum_name":"%D5%C5%C8%FD","avatar":")" + url +
+        R"(/r/zhang.bmp","outcome":"drawn","from_cache":false,"http_status":200,"bytes":)" + size +
+        R"(,"row":0,"column":0})"
+        "\n"
+        R"({"name":"bob","forum_name":"bob","avatar":"","outcome":"no_avatar","from_cache":false,)"
+        R"("http_status":200,"bytes":0,"row":0,"column":1})"
+        "\n"
+        R"({"name":"carol","forum_name":"carol","avatar":")" +
+        url +
+        R"(/r/carol.bmp","outcome":"not_a_picture","from_cache":false,"http_status":200,)"
+        R"("bytes":26,"row":0,"column":2})"
+        "\n";
+    const std::string file = ReadFile(report);
+    ASSERT_TRUE(file.starts_with(expected)) << file;
+    const std::string dave =
+        file.substr(expected.size(), file.find('\n', expected.size()) + 1 - expected.size());
+    EXPECT_TRUE(dave.starts_with(
+        R"({"name":"dave","forum_name":"dave","avatar":"http://127.0.0.1:1/r/dave.bmp",)"
+        R"("outcome":"download_failed","from_cache":false,"http_status":0,"bytes":0,"row":1,)"
+        R"("column":0,"failure":"cannot connect","failed_address":"http://127.0.0.1:1/r/dave.bmp",)"
+        R"("reason":")"))
+        << dave;
+    EXPECT_TRUE(
+        file.ends_with(R"("outcome":"drawn","from_cache":false,"http_status":200,"bytes":)" + size +
+                       R"(,"row":1,"column":1})"
+                       "\n"))
+        << file;
+    EXPECT_EQ(Count(file, "\n"), names.size());
+}
+
+struct UnreachableCase {
+    const char* label;
+    bool refused;  // else the ranking page answers 500
+    std::string message;
+};
+
+void PrintTo(const UnreachableCase& c, std::ostream* out) {
+    *out << c.label;
+}
+
+class UnreachableForumTest : public HarvestModeTest,
+                             public ::testing::WithParamInterface<UnreachableCase> {};
+
+// Nothing is written, and the message names the address and why it failed.
+TEST_P(UnreachableForumTest, ExitsThreeAndWritesNothing) {
+    const UnreachableCase& c = GetParam();
+    sample_forum::CannedResponse failing;
+    failing.status = 500;
+    forum_.SetCanned("/f/like/furank?kw=%49%45&pn=1", failing);
+    forum_.SetCanned("/f/like/furank?kw=%49%45&pn=2", failing);
+    const std::string host = c.refused ? "127.0.0.1:1" : forum_.HostAndPort();
+
+    CollageProcess child =
+        Run({"--forum", "IE", "--pages", "2", "--retries", "0", "--report",
+             (folder_ / "r.jsonl").string(), "--output", (folder_ / "never.bmp").string()},
+            host);
+    ASSERT_TRUE(child.Started());
+    EXPECT_EQ(child.Wait(), 3) << child.Stderr();
+    EXPECT_NE(child.Stderr().find("cannot read the forum: http://" + host +
+                                  "/f/like/furank?kw=%49%45&pn=1: " + c.message),
+              std::string::npos)
+        << child.Stderr();
+    EXPECT_FALSE(fs::exists(folder_ / "never.bmp"));
+    EXPECT_FALSE(fs::exists(folder_ / "r.jsonl"));
+}
+
+INSTANTIATE_TEST_SUITE_P(HarvestMode, UnreachableForumTest,
+                         ::testing::Values(UnreachableCase{"Refused", true, "cannot connect"},
+                                           UnreachableCase{"ServerError", false, "server error"}),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+// Usage errors and an output that cannot be written are known before anything is fetched.
+TEST_F(HarvestModeTest, RefusesBeforeTheFirstRequest) {
+    fs::create_directories(folder_ / "a-folder");
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string message;
+    };
+    const std::string missing = (folder_ / "missing" / "o.bmp").string();
+    const Case cases[] = {
+        {{"--forum", "IE", "--pages", "abc", "--output", "o.bmp"},
+         2,
+         "mosaro-collage: --pages must be a whole number from 1 to 100000 (see --help)\n"},
+        {{"--forum", "   ", "--pages", "1", "--output", "o.bmp"},
+         2,
+         "mosaro-collage: --forum must hold something besides blanks (see --help)\n"},
+        {{"--forum", "IE", "--pages", "1", "--output", missing},
+         1,
+         "mosaro-collage: cannot write " + missing + ": the folder " +
+             (folder_ / "missing").string() + " does not exist; nothing fetched\n"},
+        {{"--forum", "IE", "--pages", "1", "--output", (folder_ / "a-folder").string()},
+         1,
+         "mosaro-collage: cannot write " + (folder_ / "a-folder").string() +
+             ": it is a folder; nothing fetched\n"},
+        {{"--forum", "IE", "--pages", "1", "--report", missing, "--output",
+          (folder_ / "o.bmp").string()},
+         1,
+         "mosaro-collage: cannot write " + missing + ": the folder " +
+             (folder_ / "missing").string() + " does not exist; nothing fetched\n"},
+    };
+    Requests();
+    for (const Case& c : cases) {
+        CollageProcess child = Run(c.args);
+        ASSERT_TRUE(child.Started());
+        EXPECT_EQ(child.Wait(), c.status) << child.Stderr();
+        EXPECT_EQ(child.Stderr(), c.message);
+    }
+    EXPECT_EQ(Requests(), std::vector<std::string>{});
+    EXPECT_FALSE(fs::exists(folder_ / "o.bmp"));
+}
+
+// A second run takes every avatar from the cache without a request and draws the same picture;
+// a damaged entry is fetched again.
+TEST_F(HarvestModeTest, ASecondRunTakesTheAvatarsFromTheCache) {
+    const fs::path cache = folder_ / "cache";
+    const auto run = [&](const std::string& output) {
+        Requests();
+        CollageProcess child = Run({"--forum", "cached", "--pages", "1", "--cache-dir",
+                                    cache.string(), "--output", (folder_ / output).string()});
+        EXPECT_TRUE(child.Started());
+        EXPECT_EQ(child.Wait(), 0) << child.Stderr();
+        return std::pair(child.Stderr(), CountAvatarRequests(Requests()));
+    };
+
+    const auto [cold, coldRequests] = run("cold.bmp");
+    EXPECT_NE(cold.find("20 members, 20 avatars drawn (0 from the cache)\n"), std::string::npos)
+        << cold;
+    EXPECT_GT(coldRequests, 0u);
+    std::vector<fs::path> entries;
+    for (const auto& entry : fs::directory_iterator(cache)) {
+        entries.push_back(entry.path());
+    }
+    ASSERT_EQ(entries.size(), coldRequests);  // one entry per address, nothing temporary
+
+    const auto [warm, warmRequests] = run("warm.bmp");
+    EXPECT_NE(warm.find("20 members, 20 avatars drawn (20 from the cache)\n"), std::string::npos)
+        << warm;
+    EXPECT_EQ(warmRequests, 0u);
+    EXPECT_EQ(ReadFile(folder_ / "warm.bmp"), ReadFile(folder_ / "cold.bmp"));
+
+    // One entry cut short, one overwritten with random bytes.
+    fs::resize_file(entries[0], fs::file_size(entries[0]) / 2);
+    if (entries.size() > 1) {
+        std::string noise(std::size_t(fs::file_size(entries[1])), '\0');
+        std::mt19937 random(11);
+        for (char& c : noise) {
+            c = char(random());
+        }
+        std::ofstream(entries[1], std::ios::binary | std::ios::trunc) << noise;
+    }
+    const auto [mended, mendedRequests] = run("mended.bmp");
+    EXPECT_EQ(mendedRequests, std::min<std::size_t>(entries.size(), 2)) << mended;
+    EXPECT_NE(mended.find("20 members, 20 avatars drawn ("), std::string::npos) << mended;
+    EXPECT_EQ(ReadFile(folder_ / "mended.bmp"), ReadFile(folder_ / "cold.bmp"));
+    EXPECT_EQ(run("again.bmp").second, 0u);
+}
+
+TEST_F(HarvestModeTest, ACacheFolderThatCannotBeWrittenWarnsOnceAndTheRunCompletes) {
+    // Root may write where modes forbid; a file in the way of the folder stops everyone.
+    std::ofstream(folder_ / "file") << "in the way";
+    const fs::path cache = folder_ / "file" / "avatars";
+    CollageProcess child = Run({"--forum", "readonly", "--pages", "2", "--cache-dir",
+                                cache.string(), "--output", (folder_ / "o.bmp").string()});
+    ASSERT_TRUE(child.Started());
+    ASSERT_EQ(child.Wait(), 0) << child.Stderr();
+    EXPECT_EQ(Count(child.Stderr(), "cannot keep avatars in " + cache.string()), 1u)
+        << child.Stderr();
+    EXPECT_NE(child.Stderr().find("40 members, 40 avatars drawn (0 from the cache)\n"),
+              std::string::npos)
+        << child.Stderr();
+    EXPECT_TRUE(fs::exists(folder_ / "o.bmp"));
+}
+
+TEST_F(HarvestModeTest, TwoRunsSharingACacheFolderLeaveOnlyWholeEntries) {
+    const fs::path cache = folder_ / "cache";
+    std::vector<std::unique_ptr<CollageProcess>> children;
+    for (const char* output : {"one.bmp", "two.bmp"}) {
+        children.push_back(std::make_unique<CollageProcess>(
+            std::vector<std::string>{"--forum", "shared", "--pages", "2", "--jobs", "8",
+                                     "--cache-dir", cache.string(), "--output",
+                                     (folder_ / output).string()},
+            forum_.HostAndPort(), (folder_ / "xdg-cache").string()));
+    }
+    for (auto& child : children) {
+        ASSERT_TRUE(child->Started());
+        EXPECT_EQ(child->Wait(), 0) << child->Stderr();
+    }
+    for (const auto& entry : fs::directory_iterator(cache)) {
+        EXPECT_EQ(entry.path().extension(), ".avatar") << entry.path();
+    }
+    Requests();
+    CollageProcess third = Run({"--forum", "shared", "--pages", "2", "--cache-dir", cache.string(),
+                                "--output", (folder_ / "three.bmp").string()});
+    ASSERT_EQ(third.Wait(), 0) << third.Stderr();
+    EXPECT_NE(third.Stderr().find("40 members, 40 avatars drawn (40 from the cache)\n"),
+              std::string::npos)
+        << third.Stderr();
+    EXPECT_EQ(CountAvatarRequests(Requests()), 0u);
+    EXPECT_EQ(ReadFile(folder_ / "three.bmp"), ReadFile(folder_ / "one.bmp"));
+}
+
+// On a terminal one bar, redrawn in place, ends full; elsewhere a line per 5% at most.
+TEST_F(HarvestModeTest, ProgressEndsFullOnATerminalAndIsSparseElsewhere) {
+    for (const auto kind : {CollageProcess::Output::Terminal, CollageProcess::Output::Pipe}) {
+        CollageProcess child = Run({"--forum", "bar", "--pages", "2", "--no-cache", "--output",
+                                    (folder_ / "bar.bmp").string()},
+                                   kind);
+        ASSERT_TRUE(child.Started());
+        ASSERT_EQ(child.Wait(), 0) << child.Stderr();
+        const std::string& text = child.Stderr();
+        if (kind == CollageProcess::Output::Terminal) {
+            EXPECT_NE(text.find("\r\x1b[K[####################] members 40/40 (100%), 0 open"),
+                      std::string::npos)
+                << text;
+        } else {
+            EXPECT_NE(text.find("members 40/40 (100%), 0 open"), std::string::npos) << text;
+            EXPECT_LE(Count(text, "\nmembers "), 21u) << text;
+            EXPECT_LE(Count(text, "drawing: "), 21u) << text;
+            EXPECT_EQ(Count(text, "drawing: 40 of 40\n"), 1u) << text;
+            EXPECT_EQ(text.find('\r'), std::string::npos);
+        }
+    }
 }
 
 }  // namespace
