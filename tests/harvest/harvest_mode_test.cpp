@@ -431,7 +431,7 @@ INSTANTIATE_TEST_SUITE_P(HarvestMode, UnreachableForumTest,
 
 // Usage errors and an output that cannot be written are known before anything is fetched.
 TEST_F(HarvestModeTest, RefusesBeforeTheFirstRequest) {
-    fs::create_directories(folder_ / "a-folder");
+    fs::create_directories(folder_ / "a-folder.bmp");
     struct Case {
         std::vector<std::string> args;
         int status;
@@ -449,9 +449,9 @@ TEST_F(HarvestModeTest, RefusesBeforeTheFirstRequest) {
          1,
          "mosaro-collage: cannot write " + missing + ": the folder " +
              (folder_ / "missing").string() + " does not exist; nothing fetched\n"},
-        {{"--forum", "IE", "--pages", "1", "--output", (folder_ / "a-folder").string()},
+        {{"--forum", "IE", "--pages", "1", "--output", (folder_ / "a-folder.bmp").string()},
          1,
-         "mosaro-collage: cannot write " + (folder_ / "a-folder").string() +
+         "mosaro-collage: cannot write " + (folder_ / "a-folder.bmp").string() +
              ": it is a folder; nothing fetched\n"},
         {{"--forum", "IE", "--pages", "1", "--report", missing, "--output",
           (folder_ / "o.bmp").string()},
