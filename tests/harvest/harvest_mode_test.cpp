@@ -474,10 +474,15 @@ TEST_F(HarvestModeTest, RefusesBeforeTheFirstRequest) {
 // a damaged entry is fetched again.
 TEST_F(HarvestModeTest, ASecondRunTakesTheAvatarsFromTheCache) {
     const fs::path cache = folder_ / "cache";
-    const auto run = [&](const std::string& output) {
+    const auto run = [&](const std::string& output, bool refresh = false) {
         Requests();
-        CollageProcess child = Run({"--forum", "cached", "--pages", "1", "--cache-dir",
-                                    cache.string(), "--output", (folder_ / output).string()});
+        std::vector<std::string> args = {
+            "--forum",     "cached",       "--pages",  "1",
+            "--cache-dir", cache.string(), "--output", (folder_ / output).string()};
+        if (refresh) {
+            args.push_back("--refresh");
+        }
+        CollageProcess child = Run(args);
         EXPECT_TRUE(child.Started());
         EXPECT_EQ(child.Wait(), 0) << child.Stderr();
         return std::pair(child.Stderr(), CountAvatarRequests(Requests()));
@@ -514,6 +519,56 @@ TEST_F(HarvestModeTest, ASecondRunTakesTheAvatarsFromTheCache) {
     EXPECT_NE(mended.find("20 members, 20 avatars drawn ("), std::string::npos) << mended;
     EXPECT_EQ(ReadFile(folder_ / "mended.bmp"), ReadFile(folder_ / "cold.bmp"));
     EXPECT_EQ(run("again.bmp").second, 0u);
+
+    // A refresh asks for every avatar again and keeps what it gets.
+    const auto [refreshed, refreshedRequests] = run("refreshed.bmp", true);
+    EXPECT_EQ(refreshedRequests, coldRequests);
+    EXPECT_NE(refreshed.find("20 avatars drawn (0 from the cache)\n"), std::string::npos)
+        << refreshed;
+    EXPECT_EQ(run("after-refresh.bmp").second, 0u);
+}
+
+// An avatar older than --max-age is asked about with its validators; "not modified" keeps it.
+TEST_F(HarvestModeTest, AnOldAvatarIsRevalidated) {
+    const std::string address = mosaro_test::ForumUrl() + "/v/avatar.bmp";
+    Can("/f/like/furank?kw=%76%61%6C%69%64&pn=1", RankingPage({"vera"}));
+    Can("/i/data/panel?un=vera", PanelPage(address));
+    sample_forum::CannedResponse avatar;
+    avatar.headers = {{"ETag", "\"v1\""}, {"Last-Modified", "Tue, 01 Dec 2026 10:00:00 GMT"}};
+    avatar.body = SolidBmp(3, 3, Rgb{9, 8, 7});
+    forum_.SetCanned("/v/avatar.bmp", avatar);
+    const fs::path report = folder_ / "r.jsonl";
+    const auto run = [&](const char* maxAge) {
+        forum_.TakeRequests();
+        CollageProcess child = Run({"--forum", "valid", "--pages", "1", "--max-age", maxAge,
+                                    "--cache-dir", (folder_ / "cache").string(), "--report",
+                                    report.string(), "--output", (folder_ / "v.bmp").string()});
+        EXPECT_EQ(child.Wait(), 0) << child.Stderr();
+        std::vector<sample_forum::ReceivedRequest> avatarRequests;
+        for (auto& request : forum_.TakeRequests()) {
+            if (request.target == "/v/avatar.bmp") {
+                avatarRequests.push_back(std::move(request));
+            }
+        }
+        return avatarRequests;
+    };
+    ASSERT_EQ(run("1d").size(), 1u);
+
+    sample_forum::CannedResponse notModified;
+    notModified.status = 304;
+    forum_.SetCanned("/v/avatar.bmp", notModified);
+    const auto asked = run("0");
+    ASSERT_EQ(asked.size(), 1u);
+    const auto& headers = asked[0].headers;
+    EXPECT_TRUE(std::any_of(headers.begin(), headers.end(), [](const auto& h) {
+        return h.second == "\"v1\"" && (h.first == "If-None-Match" || h.first == "if-none-match");
+    })) << asked[0].head;
+    const std::string line = ReadFile(report);
+    EXPECT_NE(line.find(R"("outcome":"drawn","from_cache":true,"http_status":304,"bytes":)" +
+                        std::to_string(avatar.body.size())),
+              std::string::npos)
+        << line;
+    EXPECT_EQ(run("1d").size(), 0u);
 }
 
 TEST_F(HarvestModeTest, ACacheFolderThatCannotBeWrittenWarnsOnceAndTheRunCompletes) {
