@@ -232,19 +232,18 @@ void HarvestDisplay::Draw() {
 }
 
 void HarvestDisplay::Finish(bool complete) {
-    WriteNotes(true);
+    // After a stop nothing is waited for: the process is about to end.
+    WriteNotes(complete);
     Snapshot now = Take();
-    if (!now.known) {
-        return;
-    }
-    if (complete) {
-        now.done = now.total;
-    }
-    if (terminal_) {
-        if (lineOpen_ || complete) {
-            Write(TerminalFrame(now) + "\n", true);
+    if (!complete) {
+        if (lineOpen_) {
+            Write("\n", false);
         }
-    } else if (complete) {
+    } else if (terminal_) {
+        now.done = now.total;
+        Write(TerminalFrame(now) + "\n", true);
+    } else if (now.known) {
+        now.done = now.total;
         if (now.step != lastStep_ || Twentieth(now) > lastTwentieth_) {
             Write(Line(now) + ": " + now.status + "\n", true);
         }

@@ -31,8 +31,8 @@ class HarvestDisplay {
 
     // From the front end's thread: draws what changed since the last call, waiting for nothing.
     void Draw();
-    // The run has ended: the last frame and every note are written (waiting if need be) and the
-    // line is ended. `complete` shows the bar at its end.
+    // The run has ended: the line is ended. A complete run's last frame, its bar at the end, and
+    // every note are written, waiting if need be; after a stop nothing is waited for.
     void Finish(bool complete);
 
     // How often Draw is worth calling.
