@@ -3,6 +3,8 @@
 #include "app/control_handles.h"
 #include "app/feedback_label.h"
 #include "app/gbk_text.h"
+#include "app/harvest_failures.h"
+#include "app/toolkit/ui_toolkit.h"
 
 namespace app {
 
@@ -30,6 +32,9 @@ HarvestControl::HarvestControl(UiToolkit& toolkit, const ControlHandles& handles
     connect(&feedback_, &FeedbackLabel::Feedback, this, [this] {
         if (completedBefore_.load() == stops_.load()) {
             OnHarvestDone();
+            // Queued: the box waits in a loop of its own, which must not run inside the
+            // feedback event.
+            QMetaObject::invokeMethod(this, &HarvestControl::ReportFailures, Qt::QueuedConnection);
         }
     });
 }
@@ -62,12 +67,25 @@ void HarvestControl::OnHarvestDone() {
     StopHarvest();
 }
 
+void HarvestControl::ReportFailures() {
+    if (harvest_.IsRunning()) {
+        return;  // a new run began meanwhile; the old one's news is stale
+    }
+    const std::optional<FailureNotice> notice =
+        DescribeFailures(harvest_.Members(), harvest_.PageFailures(), pagesAsked_.load());
+    if (notice) {
+        toolkit_.ShowMessageBox(notice->text, MessageBox::Information, notice->title, 2);
+    }
+}
+
 web::Text HarvestControl::ReadForumName() {
     return ToGbk(toolkit_.GetControlText(handles_.ForumEdit()));
 }
 
 web::Text HarvestControl::ReadPageCountText() {
-    return ToGbk(toolkit_.GetControlText(handles_.PagesEdit()));
+    web::Text text = ToGbk(toolkit_.GetControlText(handles_.PagesEdit()));
+    pagesAsked_.store(web::TextToInt(text));  // read as the worker reads it
+    return text;
 }
 
 void HarvestControl::ShowStatus(const web::Text& status) {

@@ -30,6 +30,8 @@ class HarvestControl : public QObject, public harvest::HarvestHost {
     void StopHarvest();
     // The feedback handler of `标签1`.
     void OnHarvestDone();
+    // After a completion: says what the run could not fetch for lack of an answer, if anything.
+    void ReportFailures();
 
     harvest::Harvest& Run() { return harvest_; }
 
@@ -47,6 +49,7 @@ class HarvestControl : public QObject, public harvest::HarvestHost {
     // is dropped, so that it cannot overwrite the idle state or end a later run.
     std::atomic<int> stops_{0};
     std::atomic<int> completedBefore_{-1};  // stops_ when the last run completed
+    std::atomic<int> pagesAsked_{0};        // the page count the running worker read
     harvest::Harvest harvest_;              // last: its worker is joined before the rest goes
 };
 

@@ -3,6 +3,8 @@
 #include <QApplication>
 
 #include "app/main_window.h"
+#include "app/program_icon.h"
+#include "app/qt_translation.h"
 
 int main(int argc, char** argv) {
     // The two windows dock by absolute screen positions, which Wayland does not give to clients:
@@ -14,7 +16,10 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Mosaro"));
     QApplication::setApplicationVersion(QStringLiteral("1.1"));
-    QGuiApplication::setDesktopFileName(QStringLiteral("io.github.mosaro.Mosaro"));
+    QGuiApplication::setDesktopFileName(QString::fromLatin1(app::kApplicationId));
+    QApplication::setWindowIcon(app::ProgramIcon());
+    // Qt's own dialogs and buttons in the program's language; without it they stay English.
+    app::InstallQtTranslation(application);
     // The preview window never closes on its own: the program ends when the main window goes.
     QApplication::setQuitOnLastWindowClosed(false);
 

@@ -7,9 +7,13 @@
 #include "app/feedback_label.h"
 #include "app/gbk_text.h"
 #include "app/harvest_control.h"
+#include "app/main_window_keys.h"
 #include "app/memory_trim.h"
+#include "app/picture_viewer.h"
 #include "app/preview_canvas.h"
+#include "app/preview_menu.h"
 #include "app/preview_window.h"
+#include "app/program_icon.h"
 #include "app/runtime_services.h"
 #include "app/toolkit/skin_package.h"
 #include "picture/collage_layout.h"
@@ -27,6 +31,7 @@ MainWindow::MainWindow() : feedback_(new FeedbackLabel(this)), pair_(*this) {
     setObjectName(QStringLiteral("MainWindow"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Mosaro 1.1"));
+    setWindowIcon(ProgramIcon());
     setGeometry(50, 50, 301, 329);
     harvest_ = std::make_unique<HarvestControl>(toolkit_, handles_, *feedback_);
     OnMainWindowCreated();
@@ -99,6 +104,7 @@ void MainWindow::OnMainWindowCreated() {
     toolkit_.SetClickHandler(h.SaveButton(), onClick);
 
     StartMemoryTrim(*this, MemoryTrimInterval);
+    BindMainWindowKeys(*this, toolkit_, handles_);
 }
 
 void MainWindow::OnButtonClick(int kind, int /*event*/, ControlHandle handle, int, int, int, int,
@@ -142,12 +148,30 @@ void MainWindow::OnButtonClick(int kind, int /*event*/, ControlHandle handle, in
 void MainWindow::ShowPreview() {
     if (preview_ == nullptr) {
         preview_ = new PreviewWindow(pair_, this);  // its created handler docks it
+        FillPreviewMenu(preview_->Menu(), *this);
     }
     LoadWindow(*preview_);
-    preview_->Canvas().ClearCanvas();
+    preview_->ClearCanvas();
     const web::Text perRow = ToGbk(toolkit_.GetControlText(handles_.PerRowEdit()));
     const web::Text size = ToGbk(toolkit_.GetControlText(handles_.AvatarSizeEdit()));
-    picture::LayoutCollage(perRow, size, harvest_->Run().AvatarIdList(), *preview_);
+    const web::TextList avatarIds = harvest_->Run().AvatarIdList();
+    picture::LayoutCollage(perRow, size, avatarIds, *preview_);
+    // The records name the faces only when they belong to the list that was drawn.
+    std::vector<harvest::MemberRecord> members = harvest_->Run().Members();
+    if (members.size() != avatarIds.size()) {
+        members.clear();
+    }
+    preview_->PictureDrawn(std::move(members));
+}
+
+void MainWindow::ShowWholePicture() {
+    if (preview_ == nullptr) {
+        return;
+    }
+    if (viewer_ == nullptr) {
+        viewer_ = new PictureViewer(*preview_, this);
+    }
+    viewer_->ShowFitted();
 }
 
 void MainWindow::SavePicture() {

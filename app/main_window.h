@@ -15,6 +15,7 @@ namespace app {
 
 class FeedbackLabel;
 class HarvestControl;
+class PictureViewer;
 class PreviewWindow;
 
 class MainWindow : public QWidget {
@@ -31,6 +32,12 @@ class MainWindow : public QWidget {
     WindowPair& Pair() { return pair_; }
     // Null until the first preview.
     PreviewWindow* Preview() const { return preview_; }
+    // The whole picture in a window of its own; null until first asked for.
+    PictureViewer* Viewer() const { return viewer_; }
+
+    // Opens the whole picture of the preview in its own window (the preview menu's
+    // "查看整幅图片").
+    void ShowWholePicture();
 
   protected:
     void moveEvent(QMoveEvent* event) override;
@@ -51,6 +58,7 @@ class MainWindow : public QWidget {
     FeedbackLabel* feedback_;  // `标签1`
     WindowPair pair_;
     PreviewWindow* preview_ = nullptr;
+    PictureViewer* viewer_ = nullptr;
     std::unique_ptr<HarvestControl> harvest_;
     bool askingToClose_ = false;
 };

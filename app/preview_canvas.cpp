@@ -1,8 +1,12 @@
 #include "app/preview_canvas.h"
 
+#include <QContextMenuEvent>
+#include <QHelpEvent>
 #include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTextDocument>
+#include <QToolTip>
 
 namespace app {
 
@@ -29,6 +33,23 @@ void PreviewCanvas::DrawImage(int id, int x, int y, int width, int height) {
     update(x, y, width, height);
 }
 
+bool PreviewCanvas::event(QEvent* event) {
+    if (event->type() != QEvent::ToolTip) {
+        return QWidget::event(event);
+    }
+    const auto* help = static_cast<QHelpEvent*>(event);
+    const QString text = toolTips_ ? toolTips_(help->pos()) : QString();
+    if (text.isEmpty()) {
+        QToolTip::hideText();
+        event->ignore();
+        return true;
+    }
+    // Names come from web pages: always shown as plain text, never as markup.
+    QToolTip::showText(help->globalPos(), Qt::convertFromPlainText(text, Qt::WhiteSpaceNoWrap),
+                       this);
+    return true;
+}
+
 void PreviewCanvas::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     // The memory picture's rows are BMP rows (BGR, padded to four bytes): shown as they are.
@@ -48,6 +69,11 @@ void PreviewCanvas::mousePressEvent(QMouseEvent* event) {
         emit LeftDown();
     }
     QWidget::mousePressEvent(event);
+}
+
+void PreviewCanvas::contextMenuEvent(QContextMenuEvent* event) {
+    emit MenuRequested(event->globalPos());
+    event->accept();
 }
 
 }  // namespace app

@@ -5,6 +5,7 @@
 // off the screen.
 
 #include <QWidget>
+#include <functional>
 
 #include "picture/canvas.h"
 
@@ -27,17 +28,25 @@ class PreviewCanvas : public QWidget {
     // DrawImage in mode 1: the image scaled to width x height at (x, y).
     void DrawImage(int id, int x, int y, int width, int height);
 
+    // The tooltip text for a place on the canvas; empty: none.
+    void SetToolTipSource(std::function<QString(QPoint)> source) { toolTips_ = std::move(source); }
+
   signals:
     // A left-button press on the canvas; position and key state are not used.
     void LeftDown();
+    // A right-button press (or the menu key) asks for the menu at `globalPos`.
+    void MenuRequested(QPoint globalPos);
 
   protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
   private:
     picture::Canvas canvas_;
     bool memoryOk_ = true;
+    std::function<QString(QPoint)> toolTips_;
 };
 
 }  // namespace app

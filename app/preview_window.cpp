@@ -1,9 +1,12 @@
 #include "app/preview_window.h"
 
 #include <QCloseEvent>
+#include <QMenu>
 #include <algorithm>
 
+#include "app/member_texts.h"
 #include "app/preview_canvas.h"
+#include "app/program_icon.h"
 #include "app/runtime_services.h"
 #include "app/window_pair.h"
 
@@ -12,13 +15,41 @@ namespace app {
 PreviewWindow::PreviewWindow(WindowPair& pair, QWidget* owner)
     : QWidget(owner, Qt::Window | Qt::FramelessWindowHint),
       pair_(pair),
-      canvas_(new PreviewCanvas(this, 216, 200)) {
+      canvas_(new PreviewCanvas(this, 216, 200)),
+      menu_(new QMenu(this)) {
     setObjectName(QStringLiteral("PreviewWindow"));
     setWindowTitle(owner != nullptr ? owner->windowTitle() : QString());
+    setWindowIcon(ProgramIcon());
     setGeometry(50, 50, 213, 198);
     canvas_->move(0, 0);
     connect(canvas_, &PreviewCanvas::LeftDown, this, &PreviewWindow::OnCanvasLeftDown);
+    menu_->setObjectName(QStringLiteral("previewMenu"));
+    connect(canvas_, &PreviewCanvas::MenuRequested, menu_, [this](QPoint at) {
+        if (!menu_->isEmpty()) {
+            menu_->popup(at);
+        }
+    });
+    canvas_->SetToolTipSource([this](QPoint at) { return ToolTipAt(at); });
     OnPreviewCreated();
+}
+
+void PreviewWindow::ClearCanvas() {
+    cells_.Clear();
+    members_.clear();
+    canvas_->ClearCanvas();
+}
+
+void PreviewWindow::PictureDrawn(std::vector<harvest::MemberRecord> members) {
+    members_ = std::move(members);
+    emit NewPicture();
+}
+
+QString PreviewWindow::ToolTipAt(QPoint canvasPoint) const {
+    const auto member = cells_.MemberAt(canvasPoint);
+    if (!member || *member >= members_.size()) {
+        return {};
+    }
+    return CellToolTip(members_[*member]);
 }
 
 void PreviewWindow::WriteWindowWidth(int width) {
@@ -50,6 +81,7 @@ bool PreviewWindow::DrawImage(int id, int x, int y, int width, int height) {
         return false;
     }
     canvas_->DrawImage(id, x, y, width, height);
+    cells_.Add(x, y, width, height);
     return true;
 }
 

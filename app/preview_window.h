@@ -4,8 +4,13 @@
 // can be dragged by its picture and cannot be closed on its own.
 
 #include <QWidget>
+#include <vector>
 
+#include "app/collage_cells.h"
+#include "harvest/member_record.h"
 #include "picture/collage_layout.h"
+
+class QMenu;
 
 namespace app {
 
@@ -19,6 +24,17 @@ class PreviewWindow : public QWidget, public picture::CollageView {
     PreviewWindow(WindowPair& pair, QWidget* owner);
 
     PreviewCanvas& Canvas() const { return *canvas_; }
+    // The right-click menu of the picture (see FillPreviewMenu).
+    QMenu& Menu() const { return *menu_; }
+
+    // A new picture begins: the canvas is cleared and the cells of the last one are forgotten.
+    void ClearCanvas();
+    // The layout has drawn the picture; `members` are the members of the avatar list it drew,
+    // in the same order (empty when not known).
+    void PictureDrawn(std::vector<harvest::MemberRecord> members);
+    // Who sits at a place of the canvas, and why the cell is white when it is; empty for a
+    // place that holds no member.
+    QString ToolTipAt(QPoint canvasPoint) const;
 
     // The layout's view of the window and its canvas.
     void WriteWindowWidth(int width) override;
@@ -28,6 +44,10 @@ class PreviewWindow : public QWidget, public picture::CollageView {
     int ReadCanvasWidth() override;
     void WriteCanvasHeight(int height) override;
     bool DrawImage(int id, int x, int y, int width, int height) override;
+
+  signals:
+    // A new picture is on the canvas.
+    void NewPicture();
 
   protected:
     void moveEvent(QMoveEvent* event) override;
@@ -41,6 +61,9 @@ class PreviewWindow : public QWidget, public picture::CollageView {
 
     WindowPair& pair_;
     PreviewCanvas* canvas_;
+    QMenu* menu_;
+    CollageCells cells_;
+    std::vector<harvest::MemberRecord> members_;
 };
 
 }  // namespace app

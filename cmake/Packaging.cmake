@@ -83,11 +83,13 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # dpkg-shlibdeps sees only linked libraries. Forum pages and avatars come over https, which needs
-# the CA bundle; Qt loads its X11 platform plugin at run time; the interface text is Chinese.
+# the CA bundle; Qt loads its X11 platform plugin at run time; the interface text is Chinese, and
+# Qt's own dialogs speak it with Qt's translations.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS ca-certificates)
 if(MOSARO_BUILD_APP)
   string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", qt6-qpa-plugins")
-  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-wqy-microhei | fonts-noto-cjk")
+  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
+    "fonts-wqy-microhei | fonts-noto-cjk, qt6-translations-l10n")
 endif()
 
 include(CPack)

@@ -278,6 +278,13 @@ WriteResult SaveInFormat(const Canvas& canvas, const PictureSettings& settings,
 
 web::Text ProposedPictureName(std::string_view forumText) {
     web::Text name(forumText);
+    // A "/" would make the name a path, and a NUL would end it early. Neither byte ever trails
+    // a GBK lead byte, so each stands for itself.
+    for (char& c : name) {
+        if (c == '/' || c == '\0') {
+            c = '_';
+        }
+    }
     name += kPictureNameSuffix;
     return name;
 }

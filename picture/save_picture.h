@@ -38,7 +38,8 @@ WriteResult SavePicture(const Canvas& canvas, const PictureSettings& settings,
 WriteResult SavePictureReleasingCanvas(Canvas& canvas, const PictureSettings& settings,
                                        const std::string& path);
 
-// The file name offered when saving: the forum name followed by "贴吧合影" (GBK Text).
+// The file name offered when saving: the forum name followed by "贴吧合影" (GBK Text), with
+// each "/" and NUL of the forum name made "_", so that the name stays one file's name.
 web::Text ProposedPictureName(std::string_view forumText);
 
 }  // namespace picture

@@ -102,5 +102,16 @@ TEST(SavePictureTest, ProposedNameIsTheForumNameAndTheSuffix) {
     EXPECT_EQ(ProposedPictureName(""), "\xCC\xF9\xB0\xC9\xBA\xCF\xD3\xB0");
 }
 
+// A name must stay one file's name: "/" and NUL become "_", nothing else changes (GBK bytes,
+// blanks, backslashes, dots).
+TEST(SavePictureTest, ProposedNameKeepsTheForumNameInOneFileName) {
+    const std::string suffix = "\xCC\xF9\xB0\xC9\xBA\xCF\xD3\xB0";
+    EXPECT_EQ(ProposedPictureName("ab/cd"), "ab_cd" + suffix);
+    EXPECT_EQ(ProposedPictureName("/"), "_" + suffix);
+    EXPECT_EQ(ProposedPictureName(std::string("a\0b", 3)), "a_b" + suffix);
+    EXPECT_EQ(ProposedPictureName("\xD5\xC5/\xC8\xFD"), "\xD5\xC5_\xC8\xFD" + suffix);
+    EXPECT_EQ(ProposedPictureName(" a\\b..c "), " a\\b..c " + suffix);
+}
+
 }  // namespace
 }  // namespace picture

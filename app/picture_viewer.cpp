@@ -1,0 +1,205 @@
+#include "app/picture_viewer.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QWheelEvent>
+#include <algorithm>
+#include <cmath>
+
+#include "app/preview_canvas.h"
+#include "app/preview_window.h"
+#include "app/program_icon.h"
+
+namespace app {
+
+namespace {
+
+constexpr double kWheelStep = 1.25;  // per notch of the wheel
+constexpr double kMaxScale = 32.0;
+const QSize kSmallestWindow(320, 240);
+const QColor kSurround(0x2e, 0x33, 0x36);
+
+}  // namespace
+
+PictureViewer::PictureViewer(PreviewWindow& preview, QWidget* owner)
+    : QWidget(owner, Qt::Window), canvas_(preview.Canvas()) {
+    setObjectName(QStringLiteral("PictureViewer"));
+    setWindowIcon(ProgramIcon());
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setFocusPolicy(Qt::StrongFocus);
+    setCursor(Qt::OpenHandCursor);
+    connect(&preview, &PreviewWindow::NewPicture, this, &PictureViewer::OnNewPicture);
+    UpdateTitle();
+}
+
+QImage PictureViewer::Picture() const {
+    const picture::Canvas& picture = canvas_.Picture();
+    return QImage(picture.Row(0), picture.Width(), picture.Height(), picture.Stride(),
+                  QImage::Format_BGR888);
+}
+
+QSizeF PictureViewer::PictureSize() const {
+    return {double(canvas_.Picture().Width()), double(canvas_.Picture().Height())};
+}
+
+double PictureViewer::FitScale() const {
+    const QSizeF picture = PictureSize();
+    return std::min(width() / picture.width(), height() / picture.height());
+}
+
+void PictureViewer::ShowFitted() {
+    const QScreen* screen = parentWidget() != nullptr ? parentWidget()->screen() : this->screen();
+    const QRect available = screen->availableGeometry();
+    const QSizeF room = QSizeF(available.size()) * 0.9;
+    const QSizeF picture = PictureSize();
+    const double scale =
+        std::min({1.0, room.width() / picture.width(), room.height() / picture.height()});
+    const QSize size = QSize(int(picture.width() * scale), int(picture.height() * scale))
+                           .expandedTo(kSmallestWindow)
+                           .boundedTo(room.toSize());
+    resize(size);
+    if (!isVisible()) {
+        move(available.center() - QPoint(size.width() / 2, size.height() / 2));
+    }
+    FitToWindow();
+    if (isMinimized()) {
+        showNormal();
+    }
+    show();
+    raise();
+    activateWindow();
+}
+
+void PictureViewer::FitToWindow() {
+    fitting_ = true;
+    SetView(FitScale(), {});
+}
+
+void PictureViewer::ShowActualSize() {
+    const QPointF middle(width() / 2.0, height() / 2.0);
+    ZoomAt(middle, 1.0 / scale_);
+}
+
+void PictureViewer::ZoomAt(QPointF windowPoint, double factor) {
+    const double lowest = std::min(FitScale(), 1.0) / 4;
+    const double scale = std::clamp(scale_ * factor, lowest, kMaxScale);
+    const QPointF onPicture = (windowPoint - offset_) / scale_;
+    fitting_ = false;
+    SetView(scale, windowPoint - onPicture * scale);
+}
+
+// Keeps the picture on screen: centred along a side where it is smaller than the window, and
+// with no gap at the edges along a side where it is larger.
+void PictureViewer::SetView(double scale, QPointF offset) {
+    scale_ = scale;
+    const QSizeF shown = PictureSize() * scale;
+    const auto place = [](double at, double picture, double window) {
+        if (picture <= window) {
+            return (window - picture) / 2;
+        }
+        return std::clamp(at, window - picture, 0.0);
+    };
+    offset_ = {place(offset.x(), shown.width(), width()),
+               place(offset.y(), shown.height(), height())};
+    UpdateTitle();
+    update();
+}
+
+void PictureViewer::UpdateTitle() {
+    const picture::Canvas& picture = canvas_.Picture();
+    setWindowTitle(QStringLiteral("整幅图片 %1 × %2（%3%）")
+                       .arg(picture.Width())
+                       .arg(picture.Height())
+                       .arg(std::lround(scale_ * 100)));
+}
+
+void PictureViewer::OnNewPicture() {
+    FitToWindow();
+}
+
+void PictureViewer::paintEvent(QPaintEvent* event) {
+    QPainter painter(this);
+    painter.fillRect(event->rect(), kSurround);
+    const QImage picture = Picture();
+    const QRectF shown(offset_, PictureSize() * scale_);
+    const QRectF target = shown & QRectF(event->rect());
+    if (target.isEmpty()) {
+        return;
+    }
+    // Smooth when shrinking; when enlarging, each pixel stays a sharp square.
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, scale_ < 1.0);
+    const QRectF source((target.topLeft() - offset_) / scale_, target.size() / scale_);
+    painter.drawImage(target, picture, source);
+}
+
+void PictureViewer::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (fitting_) {
+        SetView(FitScale(), {});
+    } else {
+        SetView(scale_, offset_);
+    }
+}
+
+void PictureViewer::wheelEvent(QWheelEvent* event) {
+    const double notches = event->angleDelta().y() / 120.0;
+    if (notches != 0) {
+        ZoomAt(event->position(), std::pow(kWheelStep, notches));
+    }
+    event->accept();
+}
+
+void PictureViewer::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) {
+        dragFrom_ = event->position();
+        setCursor(Qt::ClosedHandCursor);
+    }
+}
+
+void PictureViewer::mouseMoveEvent(QMouseEvent* event) {
+    if (!dragFrom_) {
+        return;
+    }
+    const QPointF moved = event->position() - *dragFrom_;
+    dragFrom_ = event->position();
+    fitting_ = false;
+    SetView(scale_, offset_ + moved);
+}
+
+void PictureViewer::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) {
+        dragFrom_.reset();
+        setCursor(Qt::OpenHandCursor);
+    }
+}
+
+void PictureViewer::keyPressEvent(QKeyEvent* event) {
+    const QPointF middle(width() / 2.0, height() / 2.0);
+    switch (event->key()) {
+        case Qt::Key_1:
+            ShowActualSize();
+            break;
+        case Qt::Key_0:
+        case Qt::Key_F:
+            FitToWindow();
+            break;
+        case Qt::Key_Plus:
+        case Qt::Key_Equal:
+            ZoomAt(middle, kWheelStep);
+            break;
+        case Qt::Key_Minus:
+            ZoomAt(middle, 1 / kWheelStep);
+            break;
+        case Qt::Key_Escape:
+            close();
+            break;
+        default:
+            QWidget::keyPressEvent(event);
+            return;
+    }
+    event->accept();
+}
+
+}  // namespace app
