@@ -1,0 +1,130 @@
+// A run that could not fetch everything says so once it has completed; a good run, members
+// without an avatar and pictures we cannot read say nothing. The controls end as after any
+// completed run.
+
+#include <QApplication>
+#include <QTest>
+#include <QTimer>
+#include <cstdio>
+
+#include "app/harvest_control.h"
+#include "app/toolkit/message_box_dialog.h"
+#include "tests/app/app_fixture.h"
+#include "tests/support/test_forum.h"
+#include "tools/sample-forum/sample_forum.h"
+
+namespace app_test {
+namespace {
+
+sample_forum::CannedResponse Answer(int status, const std::string& body) {
+    sample_forum::CannedResponse response;
+    response.status = status;
+    response.body = body;
+    return response;
+}
+
+std::string AvatarTarget(const sample_forum::Member& member) {
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "%02X%02X%02X", member.red, member.green, member.blue);
+    return std::string("/avatar/") + hex + ".jpg";
+}
+
+class HarvestFailuresTest : public AppTest {
+  protected:
+    void TearDown() override {
+        mosaro_test::Forum().ClearCanned();
+        AppTest::TearDown();
+    }
+
+    // Harvests to completion and gives the box that followed, if one did (answering it).
+    std::optional<Shown> HarvestAndCatchBox() {
+        std::optional<Shown> caught;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            auto* box = qobject_cast<app::MessageBoxDialog*>(QApplication::activeModalWidget());
+            if (box != nullptr && box->isVisible() && !caught) {
+                const auto* text = box->findChild<app::MessageText*>();
+                caught = Shown{box->windowTitle(), text != nullptr ? text->text() : QString()};
+                box->reject();
+            }
+        });
+        watch.start(0);
+        HarvestToCompletion();
+        // The box comes after the completion, once the feedback event is over.
+        WaitFor([&] { return caught.has_value(); }, 500);
+        return caught;
+    }
+
+    void ExpectIdleAfterCompletion() {
+        const auto& h = Handles();
+        EXPECT_EQ(TextOf(h.StartButton()), QString::fromUtf8(app::kIdleCaption));
+        EXPECT_EQ(TextOf(h.StatusLabel()), QString::fromUtf8(app::kIdleStatus));
+        EXPECT_TRUE(Enabled(h.PreviewButton()));
+        EXPECT_TRUE(Enabled(h.PerRowEdit()));
+        EXPECT_TRUE(Enabled(h.AvatarSizeEdit()));
+        EXPECT_FALSE(Enabled(h.SaveButton()));
+    }
+};
+
+TEST_F(HarvestFailuresTest, AGoodRunSaysNothing) {
+    EXPECT_FALSE(HarvestAndCatchBox().has_value());
+    ExpectIdleAfterCompletion();
+}
+
+TEST_F(HarvestFailuresTest, ADeadServerIsReportedAsAForumThatCannotBeReached) {
+    std::string address;
+    {
+        sample_forum::SampleForum gone;  // a port that was just served and is closed now
+        ASSERT_NE(gone.Start(), 0);
+        address = gone.HostAndPort();
+    }
+    UseForum(address);
+    SetEditText(Handles().PagesEdit(), QStringLiteral("2"));
+    const std::optional<Shown> box = HarvestAndCatchBox();
+    ASSERT_TRUE(box.has_value());
+    EXPECT_EQ(box->title, QStringLiteral("无法连接贴吧"));
+    EXPECT_TRUE(box->text.contains(QStringLiteral("2 页会员排名都没能取到")))
+        << box->text.toStdString();
+    EXPECT_TRUE(box->text.contains(
+        QString::fromStdString("http://" + address + "/f/like/furank?kw=%49%45&pn=1")))
+        << box->text.toStdString();
+    EXPECT_TRUE(box->text.contains(QStringLiteral("无法连接服务器"))) << box->text.toStdString();
+    ExpectIdleAfterCompletion();
+    EXPECT_TRUE(Window().Harvest().Run().AvatarIdList().empty());
+}
+
+TEST_F(HarvestFailuresTest, AvatarsTheServerFailedOnAreCountedAndTheFirstIsNamed) {
+    const auto members = sample_forum::Members("IE", 20);
+    auto& forum = mosaro_test::Forum();
+    forum.SetCanned(AvatarTarget(members[3]), Answer(503, "busy"));
+    forum.SetCanned(AvatarTarget(members[7]), Answer(502, "bad gateway"));
+    // Neither of these is the network's failure: no avatar on the panel, bytes that are no
+    // picture.
+    forum.SetCanned("/i/data/panel?un=" + members[4].name, Answer(200, "<div>no picture</div>"));
+    forum.SetCanned(AvatarTarget(members[5]), Answer(200, "not a picture at all"));
+
+    const std::optional<Shown> box = HarvestAndCatchBox();
+    ASSERT_TRUE(box.has_value());
+    EXPECT_EQ(box->title, QStringLiteral("有些内容没能取到"));
+    EXPECT_TRUE(box->text.contains(QStringLiteral("有 0 页会员排名、2 个头像")))
+        << box->text.toStdString();
+    EXPECT_TRUE(box->text.contains(
+        QString::fromStdString(mosaro_test::ForumUrl() + AvatarTarget(members[3]))))
+        << box->text.toStdString();
+    EXPECT_TRUE(box->text.contains(QStringLiteral("服务器出错（HTTP 503）")))
+        << box->text.toStdString();
+    ExpectIdleAfterCompletion();
+}
+
+TEST_F(HarvestFailuresTest, MembersWithoutAPictureAloneSayNothing) {
+    const auto members = sample_forum::Members("IE", 20);
+    auto& forum = mosaro_test::Forum();
+    forum.SetCanned("/i/data/panel?un=" + members[0].name, Answer(200, "<div>no picture</div>"));
+    forum.SetCanned(AvatarTarget(members[1]), Answer(200, "GIF89a but not really"));
+    forum.SetCanned(AvatarTarget(members[2]), Answer(404, "gone"));
+    EXPECT_FALSE(HarvestAndCatchBox().has_value());
+    ExpectIdleAfterCompletion();
+}
+
+}  // namespace
+}  // namespace app_test
