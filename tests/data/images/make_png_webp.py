@@ -255,6 +255,11 @@ def make_hostile():
     bad("png_bad_filter.png", PNG_SIGNATURE + ihdr(W, H, 8, RGB) + chunk(
         b"IDAT", zlib.compress(b"\x07" + image_data(pixel, W, H, 8)[1:], 9)) +
         chunk(b"IEND", b""))
+    # Side chunks that inflate to 10 MB: refused once past what libspng may keep of them.
+    for tag, name in ((b"zTXt", "png_text_bomb.png"), (b"iCCP", "png_profile_bomb.png")):
+        bad(name, PNG_SIGNATURE + ihdr(W, H, 8, RGB) +
+            chunk(tag, b"k\0\0" + zlib.compress(b"\0" * 10_000_000, 9)) +
+            chunk(b"IDAT", zlib.compress(image_data(pixel, W, H, 8), 9)) + chunk(b"IEND", b""))
     # Pixel data that inflates to a thousand times what the 5 x 3 header needs: the decoder
     # inflates what the header needs and never the rest.
     ok("png_data_overflow.png", PNG_SIGNATURE + ihdr(W, H, 8, RGB) + chunk(
