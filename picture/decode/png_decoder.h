@@ -10,10 +10,11 @@ namespace picture::decode {
 bool IsPng(std::span<const std::uint8_t> bytes);
 
 // A PNG of any depth and colour type, interlaced or not, through libspng: 16-bit samples
-// reduced to 8, palette and grey expanded, alpha composed over white. Of an animated PNG only
-// its default image is read, as by every viewer that does not animate. The size in its header
-// is checked against the limits before anything is decoded; a bad CRC, a chunk cut short or
-// a pixel stream that does not match the header refuses the picture.
+// reduced to their high byte, palette and grey expanded, alpha composed over white. Of an
+// animated PNG only its default image is read, as by every viewer that does not animate. The
+// size in its header is checked against the limits before anything is decoded. A bad CRC, a
+// chunk cut short, a missing end, pixel data too short or a palette index past the palette
+// refuses the picture; pixel data longer than the header needs is read no further.
 bool DecodePng(std::span<const std::uint8_t> bytes, Image& image);
 
 }  // namespace picture::decode
