@@ -111,6 +111,9 @@ void HarvestDisplay::SetStatus(const web::Text& status) {
 
 void HarvestDisplay::SetProgress(Step step, std::int64_t done, std::int64_t total) {
     std::lock_guard lock(mutex_);
+    if (step != state_.step) {
+        state_.status.clear();  // the last page's text says nothing of the members
+    }
     if (step != state_.step || done == 0) {
         stepStart_ = std::chrono::steady_clock::now();
     }
@@ -224,7 +227,7 @@ void HarvestDisplay::Draw() {
     }
     const int twentieth = Twentieth(now);
     if (now.step != lastStep_ || twentieth > lastTwentieth_) {
-        if (Write(Line(now) + ": " + now.status + "\n", false)) {
+        if (Write(Line(now) + (now.status.empty() ? "" : ": " + now.status) + "\n", false)) {
             lastStep_ = now.step;
             lastTwentieth_ = twentieth;
         }
@@ -245,7 +248,7 @@ void HarvestDisplay::Finish(bool complete) {
     } else if (now.known) {
         now.done = now.total;
         if (now.step != lastStep_ || Twentieth(now) > lastTwentieth_) {
-            Write(Line(now) + ": " + now.status + "\n", true);
+            Write(Line(now) + (now.status.empty() ? "" : ": " + now.status) + "\n", true);
         }
     }
     lineOpen_ = false;

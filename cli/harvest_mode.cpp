@@ -184,7 +184,9 @@ std::string Unreachable(const std::vector<harvest::PageFailure>& failures) {
     if (!first.failureReason.empty()) {
         message += " (" + first.failureReason + ")";
     }
-    if (failures.size() > 1) {
+    if (failures.size() == 2) {
+        message += ", and the other page as well";
+    } else if (failures.size() > 2) {
         message += ", and the " + std::to_string(failures.size() - 1) + " other pages as well";
     }
     return message;

@@ -420,6 +420,8 @@ TEST_P(UnreachableForumTest, ExitsThreeAndWritesNothing) {
                                   "/f/like/furank?kw=%49%45&pn=1: " + c.message),
               std::string::npos)
         << child.Stderr();
+    EXPECT_TRUE(child.Stderr().ends_with(", and the other page as well; nothing written\n"))
+        << child.Stderr();
     EXPECT_FALSE(fs::exists(folder_ / "never.bmp"));
     EXPECT_FALSE(fs::exists(folder_ / "r.jsonl"));
 }
