@@ -1,5 +1,9 @@
 // sample-forum [--port P] [--members N] [--rtt MS] [--lifetime SECONDS]
+//              [--unavailable K] [--too-many K] [--retry-after VALUE] [--cut N]
 // Serves the generated forum on 127.0.0.1 until SIGINT, SIGTERM or the end of its lifetime.
+// --unavailable K: every address answers 503 K times before its real answer; --too-many K: then
+// 429 K times with Retry-After VALUE (default 1); --cut N: each connection is dropped half-way
+// through the body of its Nth answer.
 
 #include <csignal>
 #include <cstdio>
@@ -24,7 +28,9 @@ bool ReadNumber(const char* text, long long low, long long high, long long& out)
 
 int Usage() {
     std::fprintf(stderr,
-                 "usage: sample-forum [--port P] [--members N] [--rtt MS] [--lifetime SECONDS]\n");
+                 "usage: sample-forum [--port P] [--members N] [--rtt MS] [--lifetime SECONDS]\n"
+                 "                    [--unavailable K] [--too-many K] [--retry-after VALUE] "
+                 "[--cut N]\n");
     return 2;
 }
 
@@ -48,6 +54,14 @@ int main(int argc, char** argv) {
             options.rtt = std::chrono::milliseconds(value);
         } else if (flag == "--lifetime" && ReadNumber(text, 0, 365LL * 24 * 3600, value)) {
             lifetime = value;
+        } else if (flag == "--unavailable" && ReadNumber(text, 0, 1000, value)) {
+            options.faults.unavailable = static_cast<int>(value);
+        } else if (flag == "--too-many" && ReadNumber(text, 0, 1000, value)) {
+            options.faults.tooMany = static_cast<int>(value);
+        } else if (flag == "--retry-after") {
+            options.faults.retryAfter = text;
+        } else if (flag == "--cut" && ReadNumber(text, 0, 1'000'000, value)) {
+            options.faults.cutAnswer = static_cast<int>(value);
         } else {
             return Usage();
         }

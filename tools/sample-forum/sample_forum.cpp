@@ -25,6 +25,7 @@ constexpr std::chrono::milliseconds kIdleTimeout{5000};
 constexpr long long kMaxFillerBytes = 1LL << 30;
 constexpr std::size_t kFillerChunk = 64 * 1024;
 constexpr std::size_t kAvatarCacheLimit = 65536;
+constexpr const char* kAvatarsModified = "Sat, 01 Jan 2000 00:00:00 GMT";
 
 // The connection whose request this worker thread is answering.
 struct Connection {
@@ -82,10 +83,36 @@ class ThreadPerConnection final : public httplib::TaskQueue {
     std::vector<Worker> workers_;
 };
 
+// The requests being answered, and the most there were at once.
+class OpenCounter {
+  public:
+    void Enter() {
+        std::lock_guard lock(mutex_);
+        count_.most = std::max(count_.most, ++count_.now);
+    }
+    void Leave() {
+        std::lock_guard lock(mutex_);
+        --count_.now;
+    }
+    OpenRequests Read() const {
+        std::lock_guard lock(mutex_);
+        return count_;
+    }
+    void ResetMost() {
+        std::lock_guard lock(mutex_);
+        count_.most = count_.now;
+    }
+
+  private:
+    mutable std::mutex mutex_;
+    OpenRequests count_;
+};
+
 // cpp-httplib's own keep-alive loop waits out its timeouts; this one leaves when the server stops.
 class ForumServer final : public httplib::Server {
   public:
-    explicit ForumServer(const std::atomic<bool>& stopping) : stopping_(stopping) {}
+    ForumServer(const std::atomic<bool>& stopping, OpenCounter& open)
+        : stopping_(stopping), open_(open) {}
 
   private:
     bool process_and_close_socket(socket_t sock) override {
@@ -97,12 +124,17 @@ class ForumServer final : public httplib::Server {
         while (!stopping_ && svr_sock_ != INVALID_SOCKET && stream.WaitForRequest(kIdleTimeout)) {
             stream.StartCapture();
             bool closed = false;
+            bool entered = false;
             ok = process_request(stream, false, closed, [&](httplib::Request&) {
+                open_.Enter();
+                entered = true;
                 connection.head = stream.TakeCapture();
                 const auto end = connection.head.find("\r\n\r\n");
                 if (end != std::string::npos)
                     connection.head.resize(end + 4);
             });
+            if (entered)
+                open_.Leave();
             ++connection.answered;
             if (!ok || closed)
                 break;
@@ -112,7 +144,24 @@ class ForumServer final : public httplib::Server {
     }
 
     const std::atomic<bool>& stopping_;
+    OpenCounter& open_;
 };
+
+// Sends the headers and half of the body, then makes the server drop the connection.
+void CutHalfWay(httplib::Response& response) {
+    if (response.body.size() < 2)
+        return;
+    auto body = std::make_shared<std::string>(std::move(response.body));
+    response.body.clear();
+    const std::string type = response.get_header_value("Content-Type");
+    response.set_content_provider(body->size(), type,
+                                  [body](size_t offset, size_t, httplib::DataSink& sink) {
+                                      const std::size_t half = body->size() / 2;
+                                      if (offset >= half)
+                                          return false;  // cpp-httplib closes the connection
+                                      return sink.write(body->data() + offset, half - offset);
+                                  });
+}
 
 std::pair<std::vector<std::pair<std::string, std::string>>, std::multimap<std::string, std::string>>
 ParseHeaderLines(std::string_view head) {
@@ -171,15 +220,19 @@ bool SameHeaderName(std::string_view a, std::string_view b) {
 }  // namespace
 
 struct SampleForum::State {
-    explicit State(const Options& o) : options(o), server(stopping) {}
+    explicit State(const Options& o) : options(o), server(stopping, open), faults(o.faults) {}
 
     void Handle(const httplib::Request& request, httplib::Response& response);
+    void Answer(const httplib::Request& request, httplib::Response& response,
+                Connection& connection);
     void Route(const httplib::Request& request, httplib::Response& response);
+    bool Fail(const std::string& target, httplib::Response& response);
     bool SleepUnlessStopping(std::chrono::milliseconds delay);
     std::string Avatar(std::uint32_t rgb);
 
     Options options;
     std::atomic<bool> stopping{false};
+    OpenCounter open;
     ForumServer server;
     std::thread thread;
     int port = 0;
@@ -189,7 +242,36 @@ struct SampleForum::State {
     std::map<std::string, CannedResponse> canned;
     std::vector<ReceivedRequest> requests;
     std::map<std::uint32_t, std::string> avatars;
+    Faults faults;
+    std::map<std::string, int> answersByTarget;  // for the faults
 };
+
+// Answers with a fault while `target` has had fewer answers than the faults ask for.
+bool SampleForum::State::Fail(const std::string& target, httplib::Response& response) {
+    if (target.starts_with("/test/open-requests"))
+        return false;
+    Faults now;
+    int answered = 0;
+    {
+        std::lock_guard lock(mutex);
+        now = faults;
+        if (now.unavailable + now.tooMany == 0)
+            return false;
+        answered = answersByTarget[target]++;
+    }
+    if (answered < now.unavailable) {
+        response.status = 503;
+        response.set_content("<html><body>Service Unavailable</body></html>", "text/html");
+        return true;
+    }
+    if (answered < now.unavailable + now.tooMany) {
+        response.status = 429;
+        response.set_header("Retry-After", now.retryAfter);
+        response.set_content("<html><body>Too Many Requests</body></html>", "text/html");
+        return true;
+    }
+    return false;
+}
 
 bool SampleForum::State::SleepUnlessStopping(std::chrono::milliseconds delay) {
     std::unique_lock lock(mutex);
@@ -225,7 +307,19 @@ void SampleForum::State::Handle(const httplib::Request& request, httplib::Respon
         if (!SleepUnlessStopping(delay))
             return;
     }
+    if (!Fail(request.target, response))
+        Answer(request, response, connection);
+    int cutAnswer = 0;
+    {
+        std::lock_guard lock(mutex);
+        cutAnswer = faults.cutAnswer;
+    }
+    if (cutAnswer > 0 && connection.answered + 1 == cutAnswer)
+        CutHalfWay(response);
+}
 
+void SampleForum::State::Answer(const httplib::Request& request, httplib::Response& response,
+                                Connection& connection) {
     std::optional<CannedResponse> answer;
     {
         std::lock_guard lock(mutex);
@@ -273,6 +367,15 @@ void SampleForum::State::Route(const httplib::Request& request, httplib::Respons
             "text/html; charset=GBK");
     } else if (path.size() == 18 && path.starts_with("/avatar/") && path.ends_with(".jpg") &&
                path.find_first_not_of("0123456789abcdefABCDEF", 8) == 14) {
+        // Validators that never change, so that a client can revalidate what it keeps.
+        const std::string etag = "\"" + path.substr(8, 6) + "\"";
+        response.set_header("ETag", etag);
+        response.set_header("Last-Modified", kAvatarsModified);
+        if (request.get_header_value("If-None-Match") == etag ||
+            request.get_header_value("If-Modified-Since") == kAvatarsModified) {
+            response.status = 304;
+            return;
+        }
         response.set_content(
             Avatar(static_cast<std::uint32_t>(std::stoul(path.substr(8, 6), nullptr, 16))),
             "image/jpeg");
@@ -328,6 +431,10 @@ void SampleForum::State::Route(const httplib::Request& request, httplib::Respons
                 const char byte = static_cast<char>('a' + offset % 26);
                 return sink.write(&byte, 1);
             });
+    } else if (path == "/test/open-requests") {
+        const OpenRequests count = open.Read();
+        response.set_content(std::to_string(count.now) + " " + std::to_string(count.most),
+                             "text/plain");
     } else if (path == "/test/hang") {
         // Never answers; gives its thread back once the client has given up.
         ConnectionStream* stream = currentConnection ? currentConnection->stream : nullptr;
@@ -409,6 +516,20 @@ void SampleForum::ClearCanned() {
 std::vector<ReceivedRequest> SampleForum::TakeRequests() {
     std::lock_guard lock(state_->mutex);
     return std::exchange(state_->requests, {});
+}
+
+void SampleForum::SetFaults(const Faults& faults) {
+    std::lock_guard lock(state_->mutex);
+    state_->faults = faults;
+    state_->answersByTarget.clear();
+}
+
+OpenRequests SampleForum::CountOpenRequests() const {
+    return state_->open.Read();
+}
+
+void SampleForum::ResetMostOpenRequests() {
+    state_->open.ResetMost();
 }
 
 }  // namespace sample_forum

@@ -13,11 +13,27 @@
 
 namespace sample_forum {
 
+// Failures the forum puts in the way of its clients, as a flaky service would.
+struct Faults {
+    int unavailable = 0;  // every target answers 503 this many times before its real answer
+    int tooMany = 0;      // then 429 this many times, with the Retry-After below
+    std::string retryAfter = "1";
+    int cutAnswer = 0;  // each connection is closed half-way through the body of its
+                        // answer number cutAnswer (0: never), as a dropped link would
+};
+
 struct Options {
     int port = 0;                      // 0: any free port
     int membersPerForum = 40;          // 20 to a ranking page
     std::chrono::milliseconds rtt{0};  // delay of every answer; a new connection waits twice
     bool keepRequests = true;          // log requests for TakeRequests
+    Faults faults{};
+};
+
+// Requests being answered: from a request's arrival to the end of its answer.
+struct OpenRequests {
+    int now = 0;
+    int most = 0;  // the most at any moment since the count was last reset
 };
 
 // One request as the server received it.
@@ -44,7 +60,8 @@ struct Member {
 std::vector<Member> Members(const std::string& forumGbk, int count);
 
 // The avatar of a member is a 110 x 110 baseline JPEG of one colour; decoders may be off by a
-// few levels per channel.
+// few levels per channel. Avatars carry an ETag and a Last-Modified date and answer 304 to a
+// request that names either.
 inline constexpr int kAvatarSize = 110;
 
 // Routes besides the ranking pages, the panels and /avatar/RRGGBB.jpg:
@@ -58,6 +75,7 @@ inline constexpr int kAvatarSize = 110;
 //   /test/utf8-header      UTF-8 body, charset=utf-8 in the Content-Type header
 //   /test/drip?n=N&ms=M    N bytes, one every M milliseconds
 //   /test/hang             accepts the request and never answers (until the server stops)
+//   /test/open-requests    "NOW MOST": the count of open requests, this one included
 // Any other target answers 404.
 
 // A canned answer for one exact target (path and query), sent instead of the generated one.
@@ -89,6 +107,12 @@ class SampleForum {
     void ClearCanned();
     // The requests received since the last call, in order.
     std::vector<ReceivedRequest> TakeRequests();
+
+    // Puts `faults` in the way from now on, each target's count starting over.
+    void SetFaults(const Faults& faults);
+    OpenRequests CountOpenRequests() const;
+    // Starts `most` over from the requests open now.
+    void ResetMostOpenRequests();
 
   private:
     struct State;
