@@ -33,6 +33,7 @@ void Progress::Start(std::string_view step, std::int64_t total) {
     shownTwentieth_ = -1;
     shownPercent_ = -1;
     shownDone_ = 0;
+    drawnDone_ = -1;
     Show(0, false);
 }
 
@@ -74,9 +75,11 @@ void Progress::Show(std::int64_t done, bool final) {
     shownDone_ = done;
     const int percent = total_ > 0 ? int(done * 100 / total_) : 100;
     if (terminal_) {
-        if (percent == shownPercent_ && !final) {
+        // The final frame is drawn unless the bar already shows it.
+        if (percent == shownPercent_ && (!final || done == drawnDone_)) {
             return;
         }
+        drawnDone_ = done;
         const int filled = percent * kBarWidth / 100;
         std::fprintf(stream_, "\r%-18s [%.*s%*s] %3d%% %lld/%lld", step_.c_str(), filled,
                      "##############################", kBarWidth - filled, "", percent,

@@ -36,7 +36,8 @@ class Progress {
     std::int64_t total_ = 0;
     std::atomic<std::int64_t> done_{0};
     int shownTwentieth_ = -1;
-    std::int64_t shownDone_ = 0;
+    std::int64_t shownDone_ = 0;   // the most counted so far, never less
+    std::int64_t drawnDone_ = -1;  // the count the bar shows
     std::atomic<int> shownPercent_{-1};
     bool barOpen_ = false;
 };

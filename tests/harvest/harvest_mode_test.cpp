@@ -630,6 +630,7 @@ TEST_F(HarvestModeTest, ProgressEndsFullOnATerminalAndIsSparseElsewhere) {
             EXPECT_NE(text.find("\r\x1b[K[####################] members 40/40 (100%), 0 open"),
                       std::string::npos)
                 << text;
+            EXPECT_EQ(Count(text, "] 100% 40/40"), 1u) << text;  // the drawing's last frame
         } else {
             EXPECT_NE(text.find("members 40/40 (100%), 0 open"), std::string::npos) << text;
             EXPECT_LE(Count(text, "\nmembers "), 21u) << text;
