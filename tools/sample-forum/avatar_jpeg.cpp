@@ -5,7 +5,6 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
-#include <vector>
 
 namespace sample_forum {
 namespace {
@@ -38,19 +37,9 @@ struct Compressor {
 
 }  // namespace
 
-std::string EncodeSolidJpeg(std::uint32_t rgb, int size) {
-    if (size <= 0 || size > 4096)
+std::string EncodeJpeg(const AvatarPixels& picture, int quality) {
+    if (picture.size <= 0 || picture.size > 4096)
         return {};
-    const std::vector<JSAMPLE> row = [&] {
-        std::vector<JSAMPLE> pixels(static_cast<std::size_t>(size) * 3);
-        for (std::size_t x = 0; x < pixels.size(); x += 3) {
-            pixels[x] = static_cast<JSAMPLE>(rgb >> 16);
-            pixels[x + 1] = static_cast<JSAMPLE>(rgb >> 8);
-            pixels[x + 2] = static_cast<JSAMPLE>(rgb);
-        }
-        return pixels;
-    }();
-
     Compressor c;
     c.info.err = jpeg_std_error(&c.errors.base);
     c.errors.base.error_exit = JumpOnError;
@@ -58,15 +47,17 @@ std::string EncodeSolidJpeg(std::uint32_t rgb, int size) {
         return {};
     jpeg_create_compress(&c.info);
     jpeg_mem_dest(&c.info, &c.output, &c.outputSize);
-    c.info.image_width = static_cast<JDIMENSION>(size);
-    c.info.image_height = static_cast<JDIMENSION>(size);
+    c.info.image_width = static_cast<JDIMENSION>(picture.size);
+    c.info.image_height = static_cast<JDIMENSION>(picture.size);
     c.info.input_components = 3;
     c.info.in_color_space = JCS_RGB;
     jpeg_set_defaults(&c.info);
-    jpeg_set_quality(&c.info, 92, TRUE);
+    jpeg_set_quality(&c.info, quality, TRUE);
     jpeg_start_compress(&c.info, TRUE);
+    const std::size_t stride = static_cast<std::size_t>(picture.size) * 3;
     while (c.info.next_scanline < c.info.image_height) {
-        JSAMPROW rows[1] = {const_cast<JSAMPLE*>(row.data())};
+        JSAMPROW rows[1] = {
+            const_cast<JSAMPLE*>(picture.rgb.data() + c.info.next_scanline * stride)};
         jpeg_write_scanlines(&c.info, rows, 1);
     }
     jpeg_finish_compress(&c.info);

@@ -3,9 +3,20 @@
 #include <cstdint>
 #include <string>
 
+#include "tools/sample-forum/avatar_face.h"
+
 namespace sample_forum {
 
-// A `size` x `size` baseline JPEG filled with one colour; empty when libjpeg fails.
-std::string EncodeSolidJpeg(std::uint32_t rgb, int size);
+// A baseline JPEG of the picture at `quality` (1-100); empty when libjpeg fails.
+std::string EncodeJpeg(const AvatarPixels& picture, int quality);
+
+// The avatar served for the member colour `rgb`: the member's `size` x `size` portrait
+// (avatar_face.h) in the format AvatarFormatFor picks; empty when the encoder fails.
+std::string EncodeAvatar(std::uint32_t rgb, int size);
+
+// The name the forum's avatar route knows the avatar by.
+inline std::string EncodeSolidJpeg(std::uint32_t rgb, int size) {
+    return EncodeAvatar(rgb, size);
+}
 
 }  // namespace sample_forum
