@@ -294,7 +294,9 @@ HarvestResult HarvestWorker(HarvestHost& host, const web::Text& forumHost, std::
     const int pageCount = web::TextToInt(host.ReadPageCountText());
 
     SharedHost sharedHost(host, stop);
-    Run run{sharedHost, forumHost, options, stop};
+    HarvestOptions bounded = options;
+    bounded.jobs = std::clamp(options.jobs, 1, kMaxJobs);
+    Run run{sharedHost, forumHost, bounded, stop};
     web::TextList memberNames;
     if (!ReadMemberPages(run, forumName, pageCount, memberNames, result.pageFailures)) {
         return result;
@@ -307,7 +309,7 @@ HarvestResult HarvestWorker(HarvestHost& host, const web::Text& forumHost, std::
     std::vector<MemberRecord> members(memberNames.size());
     const std::string memberCount = std::to_string(memberNames.size());
     sharedHost.BeginStep(HarvestHost::Step::Avatars, std::int64_t(memberNames.size()));
-    RunJobs(std::int64_t(memberNames.size()), options.jobs, stop, [&](std::int64_t i) {
+    RunJobs(std::int64_t(memberNames.size()), bounded.jobs, stop, [&](std::int64_t i) {
         const web::Text& name = memberNames[std::size_t(i)];
         sharedHost.ShowStatus(Concat({kMemberStatusHead, web::UrlDecode(name), kMemberStatusMid,
                                       std::to_string(i + 1), "-", memberCount}));

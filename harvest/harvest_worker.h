@@ -19,11 +19,13 @@ struct HarvestResult {
     std::vector<PageFailure> pageFailures;  // ranking pages that could not be read
 };
 
+inline constexpr int kMaxJobs = 16;
+
 // How a run goes about its requests. The defaults are the desktop program's: one request at a
 // time, no second try, no store.
 struct HarvestOptions {
-    int jobs = 1;                  // requests open at once; each job keeps its own connections
-    int retries = 0;               // further tries of a request that got no usable answer
+    int jobs = 1;     // requests open at once, 1 to kMaxJobs; each job keeps its own connections
+    int retries = 0;  // further tries of a request that got no usable answer
     AvatarStore* store = nullptr;  // avatars kept from earlier runs; null: none
 };
 

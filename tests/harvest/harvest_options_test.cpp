@@ -155,24 +155,35 @@ TEST(HarvestRetriesTest, ConnectionsDroppedMidBodyLoseNoMemberATryCanSave) {
     ExpectSameMembers(whole, patient);
 }
 
-TEST(HarvestRetriesTest, AStopDuringABackOffEndsTheRunAtOnce) {
-    sample_forum::SampleForum forum({.membersPerForum = 4});
-    StartedForum(forum);
-    forum.SetFaults({.tooMany = 5, .retryAfter = "30"});
-    ::setenv("MOSARO_FORUM_HOST", forum.HostAndPort().c_str(), 1);
-    QuietHost host("IE", "1");
-    harvest::Harvest harvest(host);
-    harvest.Start({.jobs = 1, .retries = 3});
-    const auto deadline = Clock::now() + 10s;
-    while (forum.TakeRequests().empty() && Clock::now() < deadline) {
-        std::this_thread::sleep_for(5ms);
-    }
-    std::this_thread::sleep_for(100ms);  // into the 30-second wait
+// A stop while every job waits, on a back-off or on a server that never answers.
+TEST(HarvestRetriesTest, AStopWhileTheJobsWaitEndsTheRunAtOnce) {
+    sample_forum::SampleForum busy({.membersPerForum = 40});
+    StartedForum(busy);
+    busy.SetFaults({.tooMany = 5, .retryAfter = "30"});
+    sample_forum::SampleForum hanging({.membersPerForum = 40, .rtt = 1h});
+    StartedForum(hanging);
 
-    const auto start = Clock::now();
-    harvest.Stop();
-    EXPECT_LT(Clock::now() - start, 5s);
-    EXPECT_FALSE(harvest.IsRunning());
+    for (sample_forum::SampleForum* forum : {&busy, &hanging}) {
+        for (int jobs : {1, 8}) {
+            SCOPED_TRACE(jobs);
+            ::setenv("MOSARO_FORUM_HOST", forum->HostAndPort().c_str(), 1);
+            QuietHost host("IE", "2");
+            harvest::Harvest harvest(host);
+            forum->TakeRequests();
+            harvest.Start({.jobs = jobs, .retries = 3});
+            const auto deadline = Clock::now() + 10s;
+            while (forum->TakeRequests().empty() && Clock::now() < deadline) {
+                std::this_thread::sleep_for(5ms);
+            }
+            std::this_thread::sleep_for(100ms);  // into the wait
+
+            const auto start = Clock::now();
+            harvest.Stop();
+            EXPECT_LT(Clock::now() - start, 5s);
+            EXPECT_FALSE(harvest.IsRunning());
+            EXPECT_TRUE(harvest.AvatarIdList().empty());
+        }
+    }
 }
 
 // An avatar store in memory that counts what the run asked of it.
