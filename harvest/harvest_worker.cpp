@@ -145,7 +145,8 @@ PageRead ReadRankingPage(Run& run, const web::Text& address) {
         read.failure = PageFailure{address, failure, ReasonOf(report)};
     }
     // The body counts whatever the status, as it always has.
-    web::ExtractAll(web::BytesToText(body), kNameStartMarker, kEndMarker, &read.names);
+    web::ExtractAll(web::BytesToText(body), kNameStartMarker, kEndMarker, &read.names, {},
+                    run.stop);
     return read;
 }
 

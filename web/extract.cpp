@@ -1,5 +1,6 @@
 #include "web/extract.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 
@@ -32,6 +33,19 @@ std::size_t FindFrom(std::string_view text, std::string_view sub, std::size_t of
     return at < 0 ? kNotFound : static_cast<std::size_t>(at) - 1;
 }
 
+// How many start markers there are from `first` on. A page of nothing but names would otherwise
+// grow the list step by step, moving every name again at each step: that costs more than the
+// scan itself.
+std::size_t CountMarkers(std::string_view text, std::string_view marker, std::size_t first,
+                         bool caseSensitive) {
+    std::size_t count = 0;
+    for (std::size_t at = first; at != kNotFound;
+         at = FindFromBoundary(text, marker, at + marker.size(), caseSensitive)) {
+        ++count;
+    }
+    return count;
+}
+
 }  // namespace
 
 Text ExtractBetween(std::string_view text, std::string_view startMarker, std::string_view endMarker,
@@ -54,7 +68,7 @@ Text ExtractBetween(std::string_view text, std::string_view startMarker, std::st
 }
 
 int ExtractAll(std::string_view text, std::string_view startMarker, std::string_view endMarker,
-               TextList* items, const ExtractAllOptions& options) {
+               TextList* items, const ExtractAllOptions& options, std::stop_token stop) {
     TextList privateItems;
     TextList& list = items != nullptr ? *items : privateItems;
     const bool caseSensitive = options.caseSensitive;
@@ -66,9 +80,26 @@ int ExtractAll(std::string_view text, std::string_view startMarker, std::string_
         return 0;  // an empty end marker always leaves an empty piece
     }
     const bool pieceStartOnBoundary = EndsOnBoundary(startMarker);
+    if (!startMarker.empty()) {
+        // Growing at least twofold keeps a caller that appends page after page to one list
+        // from moving the whole list at every call.
+        const std::size_t needed =
+            list.size() +
+            CountMarkers(text, startMarker, static_cast<std::size_t>(first) - 1, caseSensitive);
+        if (needed > list.capacity()) {
+            list.reserve(std::max(needed, 2 * list.capacity()));
+        }
+    }
     bool appended = false;
+    int untilStopCheck = kPiecesBetweenStopChecks;
     for (std::size_t p = static_cast<std::size_t>(first) - 1; p != kNotFound;
          p = FindFromBoundary(text, startMarker, p, caseSensitive)) {
+        if (--untilStopCheck == 0) {
+            if (stop.stop_requested()) {
+                break;
+            }
+            untilStopCheck = kPiecesBetweenStopChecks;
+        }
         const std::size_t c = p + startMarker.size();
         const std::size_t e = FindFrom(text, endMarker, c, pieceStartOnBoundary, caseSensitive);
         if (e == kNotFound) {

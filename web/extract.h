@@ -1,5 +1,7 @@
 #pragma once
 
+#include <stop_token>
+
 #include "web/text.h"
 
 namespace web {
@@ -25,8 +27,11 @@ struct ExtractAllOptions {
 // Appends every trimmed piece between the markers to `items` (a private list when null),
 // stopping at the first empty or too long piece; each scan after the first starts at the end
 // marker just found. An empty start marker yields one piece at most. Gives 0 when nothing was
-// appended, else the number of entries `items` holds afterwards.
+// appended, else the number of entries `items` holds afterwards. A stop, looked at every
+// kPiecesBetweenStopChecks pieces, ends the scan early with what was appended so far.
+inline constexpr int kPiecesBetweenStopChecks = 4096;
 int ExtractAll(std::string_view text, std::string_view startMarker, std::string_view endMarker,
-               TextList* items = nullptr, const ExtractAllOptions& options = {});
+               TextList* items = nullptr, const ExtractAllOptions& options = {},
+               std::stop_token stop = {});
 
 }  // namespace web

@@ -60,6 +60,19 @@ std::size_t NextByte(const unsigned char* t, std::size_t from, std::size_t end,
                           : static_cast<std::size_t>(static_cast<const unsigned char*>(hit) - t);
 }
 
+// Position of the first byte in [from, end) that is the lower-case ASCII letter `lower` in
+// either case, or `end`. One pass for both cases: searching for each on its own would run to the
+// end of the text for a case it never holds, at every call of a scan over a page.
+std::size_t NextLetter(const unsigned char* t, std::size_t from, std::size_t end,
+                       unsigned char lower) {
+    for (std::size_t i = from; i < end; ++i) {
+        if ((t[i] | 0x20) == lower) {  // 0x20 tells the two cases of a letter apart
+            return i;
+        }
+    }
+    return end;
+}
+
 // Length of the character at `i`: a lead byte takes its trail with it, except a lead byte
 // that ends the text, which stands alone.
 std::size_t CharLength(std::string_view text, std::size_t i) {
@@ -130,33 +143,24 @@ std::size_t FindFromBoundary(std::string_view text, std::string_view sub, std::s
     }
     const unsigned char* t = Raw(text);
     const unsigned char* s = Raw(sub);
-    // Candidates for the first byte come from memchr (in both cases when folding); each is then
-    // checked for a character boundary by looking back no further than the previous candidate.
+    // Candidates for the first byte (in both cases when folding a letter) are each checked for a
+    // character boundary by looking back no further than the previous candidate.
     const std::size_t end = n - m + 1;
-    const unsigned char lower = caseSensitive ? s[0] : kFold[s[0]];
-    const unsigned char upper = caseSensitive ? s[0] : kUpper[s[0]];
-    std::size_t nextLower = NextByte(t, offset, end, lower);
-    std::size_t nextUpper = upper == lower ? end : NextByte(t, offset, end, upper);
+    const unsigned char first = caseSensitive ? s[0] : kFold[s[0]];
+    const bool eitherCase = kUpper[first] != first && !caseSensitive;
+    const auto next = [&](std::size_t from) {
+        return eitherCase ? NextLetter(t, from, end, first) : NextByte(t, from, end, first);
+    };
     std::size_t known = offset;
-    for (;;) {
-        const std::size_t candidate = std::min(nextLower, nextUpper);
-        if (candidate >= end) {
-            return std::string_view::npos;
-        }
+    for (std::size_t candidate = next(offset); candidate < end; candidate = next(candidate + 1)) {
         const bool onBoundary = IsBoundary(t, known, candidate);
         if (onBoundary && MatchesAt(t + candidate, s, m, caseSensitive)) {
             return candidate;
         }
         // A candidate off the boundary is a trail byte, so the byte after it starts a character.
         known = onBoundary ? candidate : candidate + 1;
-        const std::size_t from = candidate + 1;
-        if (nextLower < from) {
-            nextLower = NextByte(t, from, end, lower);
-        }
-        if (nextUpper < from) {
-            nextUpper = NextByte(t, from, end, upper);
-        }
     }
+    return std::string_view::npos;
 }
 
 int FindText(std::string_view text, std::string_view sub, int start, bool caseSensitive) {

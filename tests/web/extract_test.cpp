@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
+#include <stop_token>
 #include <string>
 
 namespace web {
@@ -90,6 +92,36 @@ TEST(ExtractAllTest, ReturnsEntryCountOfTheWholeList) {
     EXPECT_EQ(ExtractAll("none", "<", ">", &items), 0);
     EXPECT_EQ(items.size(), 3u);
     EXPECT_EQ(ExtractAll("<a><b>", "<", ">"), 2);  // a private list
+}
+
+// The worst page a forum can send: nothing but names, with no capital U anywhere for the
+// case-insensitive search of `username="` to find.
+std::string DenseNamePage(std::size_t names) {
+    std::string page;
+    page.reserve(names * 12);
+    for (std::size_t i = 0; i < names; ++i) {
+        page += "username=\"a\"";
+    }
+    return page;
+}
+
+TEST(ExtractAllTest, ReadsEveryNameOfAnEightMegabyteDensePage) {
+    const std::size_t count = (8u << 20) / 12;
+    TextList names;
+    EXPECT_EQ(ExtractAll(DenseNamePage(count), "username=\"", "\"", &names),
+              static_cast<int>(count));
+    EXPECT_EQ(names.size(), count);
+    EXPECT_EQ(std::count(names.begin(), names.end(), "a"), static_cast<std::ptrdiff_t>(count));
+}
+
+TEST(ExtractAllTest, AStopEndsTheScanWithinAFewThousandNames) {
+    const std::string page = DenseNamePage(100000);
+    std::stop_source stop;
+    stop.request_stop();
+    TextList names{"kept"};
+    ExtractAll(page, "username=\"", "\"", &names, {}, stop.get_token());
+    EXPECT_EQ(names.front(), "kept");
+    EXPECT_LE(names.size(), 1u + kPiecesBetweenStopChecks);
 }
 
 struct AllCase {

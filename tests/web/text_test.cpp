@@ -44,6 +44,10 @@ INSTANTIATE_TEST_SUITE_P(
                     FindCase{"abc", "", 3, true, 1}, FindCase{"abc", "", 4, true, -1},
                     FindCase{"", "", 1, true, -1}, FindCase{"", "a", 1, true, -1},
                     FindCase{"xABC", "abc", 1, false, 2}, FindCase{"xABC", "abc", 1, true, -1},
+                    // Folding finds a letter's first occurrence in either case, in one pass.
+                    FindCase{"-u-U", "U", 1, false, 2}, FindCase{"-U-u", "u", 1, false, 2},
+                    FindCase{"-u-U", "U", 1, true, 4}, FindCase{"-@-`", "`", 1, false, 4},
+                    FindCase{"\xD6u-U", "u", 1, false, 4},
                     // A trail byte never starts a match, even when it equals the sub-text.
                     FindCase{"\xD6"
                              "aa",
