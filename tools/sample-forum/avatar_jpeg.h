@@ -14,9 +14,4 @@ std::string EncodeJpeg(const AvatarPixels& picture, int quality);
 // (avatar_face.h) in the format AvatarFormatFor picks; empty when the encoder fails.
 std::string EncodeAvatar(std::uint32_t rgb, int size);
 
-// The name the forum's avatar route knows the avatar by.
-inline std::string EncodeSolidJpeg(std::uint32_t rgb, int size) {
-    return EncodeAvatar(rgb, size);
-}
-
 }  // namespace sample_forum

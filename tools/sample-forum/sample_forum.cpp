@@ -284,12 +284,12 @@ std::string SampleForum::State::Avatar(std::uint32_t rgb) {
         if (const auto found = avatars.find(rgb); found != avatars.end())
             return found->second;
     }
-    std::string jpeg = EncodeSolidJpeg(rgb, kAvatarSize);
+    std::string avatar = EncodeAvatar(rgb, kAvatarSize);
     std::lock_guard lock(mutex);
     if (avatars.size() >= kAvatarCacheLimit)
         avatars.clear();
-    avatars.emplace(rgb, jpeg);
-    return jpeg;
+    avatars.emplace(rgb, avatar);
+    return avatar;
 }
 
 void SampleForum::State::Handle(const httplib::Request& request, httplib::Response& response) {
