@@ -184,10 +184,12 @@ void MainWindow::SavePicture() {
         return;
     }
     // Taken after the dialog has closed; written beside the target and renamed over it, so a
-    // failure leaves any file already there as it was.
+    // failure leaves any file already there as it was. A read-only file is refused, and a FIFO
+    // that nothing reads fails at once rather than hang the window.
     const QString path = saveDialog_.FileName();
-    const picture::WriteResult saved = picture::SaveCanvasPicture(
-        preview_->Canvas().Picture(), QFile::encodeName(path).toStdString());
+    const picture::WriteResult saved =
+        picture::SaveCanvasPicture(preview_->Canvas().Picture(),
+                                   QFile::encodeName(path).toStdString(), {.waitForReader = false});
     if (!saved.ok) {
         toolkit_.ShowMessageBox(
             QStringLiteral("无法保存图片：\n%1\n\n%2")

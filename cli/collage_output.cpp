@@ -53,8 +53,8 @@ void DrawRegisteredImages(picture::Canvas& canvas, std::span<const picture::Draw
 
 int WriteCollage(const web::TextList& avatarIds, std::string_view perRowText,
                  std::string_view sizeText, const std::string& outputPath,
-                 const picture::PictureSettings& settings, Progress& progress,
-                 const DrawCells& draw) {
+                 const picture::PictureSettings& settings, const picture::SaveRules& saveRules,
+                 Progress& progress, const DrawCells& draw) {
     picture::Canvas canvas(picture::kFormCanvasWidth, picture::kFormCanvasHeight);
     DeferredCanvasView view(canvas);
     view.Clear();
@@ -81,9 +81,10 @@ int WriteCollage(const web::TextList& avatarIds, std::string_view perRowText,
     // The canvas goes with this run: its memory is given back band by band as the picture is
     // encoded, so JPEG's and WebP's own whole-picture buffers take its place.
     const picture::WriteResult result =
-        picture::SavePictureReleasingCanvas(canvas, settings, outputPath);
+        picture::SavePictureReleasingCanvas(canvas, settings, outputPath, saveRules);
     if (!result.ok) {
-        ReportFailure(outputPath, result.reason);
+        const bool readOnly = result.reason == picture::kReadOnlyReason;
+        ReportFailure(outputPath, result.reason + (readOnly ? " (--force replaces it)" : ""));
         return 1;
     }
     return 0;

@@ -10,6 +10,7 @@
 #include "picture/banded_drawing.h"
 #include "picture/canvas.h"
 #include "picture/picture_writer.h"
+#include "picture/save_file.h"
 #include "web/text.h"
 
 namespace cli {
@@ -26,13 +27,13 @@ void DrawRegisteredImages(picture::Canvas& canvas, std::span<const picture::Draw
 
 // Lays the avatars out exactly as the preview does (`perRowText` to a row, cells `sizeText`
 // square, each item an image id as decimal text), has `draw` draw the cells and writes the
-// picture to `outputPath` in the settings' format. Gives the exit status: 0 written; 1 not,
-// with the file and the reason on stderr; 2 a picture the format cannot hold, refused before
-// any drawing.
+// picture to `outputPath` in the settings' format by the save rules. Gives the exit status: 0
+// written; 1 not, with the file and the reason on stderr; 2 a picture the format cannot hold,
+// refused before any drawing.
 int WriteCollage(const web::TextList& avatarIds, std::string_view perRowText,
                  std::string_view sizeText, const std::string& outputPath,
-                 const picture::PictureSettings& settings, Progress& progress,
-                 const DrawCells& draw = DrawRegisteredImages);
+                 const picture::PictureSettings& settings, const picture::SaveRules& saveRules,
+                 Progress& progress, const DrawCells& draw = DrawRegisteredImages);
 
 // How many threads the picture work uses: the cores there are, within reason.
 int WorkerThreads();

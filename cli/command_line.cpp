@@ -31,7 +31,9 @@ constexpr std::string_view kUsage =
     "  --per-row K      avatars in a row\n"
     "  --size S         side of one avatar in pixels\n"
     "  --output FILE    where the picture goes; an earlier file is replaced only once the new\n"
-    "                   one is completely written\n"
+    "                   one is completely written (a link: the file it points to); a device,\n"
+    "                   FIFO or socket is written into\n"
+    "  --force          replace FILE even when it is read-only\n"
     "  --help           this text\n"
     "  --version        the program's version\n"
     "\n"
@@ -64,11 +66,13 @@ struct Values {
     std::optional<std::string> fromDir, forum, pages, perRow, size, output;
     std::optional<std::string> format, pngLevel, quality;
     std::optional<std::string> jobs, retries, report, cacheDir, maxAge, cacheSize;
-    bool noCache = false, refresh = false;
+    bool noCache = false, refresh = false, force = false;
 };
 
 // Options that stand alone, without a value.
 bool* Flag(Values& values, std::string_view name) {
+    if (name == "--force")
+        return &values.force;
     if (name == "--no-cache")
         return &values.noCache;
     if (name == "--refresh")
@@ -375,6 +379,7 @@ bool ParseCommandLine(std::span<const std::string_view> args, CommandLine& line,
         line.fromDir.perRowText = values.perRow.value_or("10");
         line.fromDir.sizeText = values.size.value_or("100");
         line.fromDir.outputPath = *values.output;
+        line.fromDir.saveRules.replaceReadOnly = values.force;
     } else {
         line.mode = CommandLine::Mode::Harvest;
         if (!ReadHarvestOptions(values, line.harvest, error)) {
@@ -383,6 +388,7 @@ bool ParseCommandLine(std::span<const std::string_view> args, CommandLine& line,
         line.harvest.perRowText = values.perRow.value_or("10");
         line.harvest.sizeText = values.size.value_or("100");
         line.harvest.outputPath = *values.output;
+        line.harvest.saveRules.replaceReadOnly = values.force;
     }
     // Read last, so that a mode's own errors come first.
     picture::PictureSettings& pictureSettings =

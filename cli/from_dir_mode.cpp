@@ -138,7 +138,8 @@ int RunFromDirMode(const FromDirArgs& args) {
     }
     Progress progress;
     return WriteCollage(cellNumbers, args.perRowText, args.sizeText, args.outputPath,
-                        args.pictureSettings, progress, DrawFilesAsRead(*files, progress));
+                        args.pictureSettings, args.saveRules, progress,
+                        DrawFilesAsRead(*files, progress));
 }
 
 }  // namespace cli

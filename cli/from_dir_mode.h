@@ -3,6 +3,7 @@
 #include <string>
 
 #include "picture/picture_writer.h"
+#include "picture/save_file.h"
 
 namespace cli {
 
@@ -12,6 +13,7 @@ struct FromDirArgs {
     std::string sizeText = "100";
     std::string outputPath;
     picture::PictureSettings pictureSettings;
+    picture::SaveRules saveRules;  // --force: replaceReadOnly
 };
 
 // Registers every file of the folder, in byte order of the names, as an avatar (a file that is

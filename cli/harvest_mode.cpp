@@ -274,7 +274,7 @@ int RunHarvestMode(const HarvestModeArgs& args) {
 
     Progress progress;
     const int status = WriteCollage(avatarIds, perRowText, sizeText, args.outputPath,
-                                    args.pictureSettings, progress);
+                                    args.pictureSettings, args.saveRules, progress);
     std::fprintf(stderr, "mosaro-collage: %s\n", SummaryLine(members).c_str());
     // A Ctrl-C during the writing waited for it: the file is whole, never half-written.
     if (interrupt.Arrived() && status == 0) {

@@ -4,6 +4,7 @@
 
 #include "cli/avatar_cache.h"
 #include "picture/picture_writer.h"
+#include "picture/save_file.h"
 
 namespace cli {
 
@@ -18,6 +19,7 @@ struct HarvestModeArgs {
     CacheSettings cache;
     std::string reportPath;  // empty: no report
     picture::PictureSettings pictureSettings;
+    picture::SaveRules saveRules;  // --force: replaceReadOnly
 };
 
 // Harvests the forum's members, lays out their avatars as the preview would and writes the

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "picture/canvas.h"
+#include "picture/save_file.h"
 
 namespace picture {
 
@@ -24,21 +25,6 @@ struct PictureSettings {
     PictureFormat format = PictureFormat::Bmp;
     int pngLevel = kDefaultPngLevel;       // 0-9
     int quality = kDefaultPictureQuality;  // 1-100, JPEG and WebP; WebP is lossless at 100
-};
-
-// How a write ended. `reason` is the system's text for the failure, empty on success.
-struct WriteResult {
-    bool ok = false;
-    std::string reason;
-};
-
-// Where a picture writer puts the file's bytes, in order.
-class ByteSink {
-  public:
-    virtual ~ByteSink() = default;
-    // Takes the pieces in order; gives 0 or the errno that stopped it (the writer then stops).
-    virtual int Write(std::span<const std::span<const std::uint8_t>> pieces) = 0;
-    int Write(std::span<const std::uint8_t> bytes) { return Write({&bytes, 1}); }
 };
 
 // Told, top to bottom or bottom to top, which rows (first, end) a writer will read no more.

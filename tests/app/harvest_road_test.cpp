@@ -2,6 +2,7 @@
 // and a stop in the middle of a run.
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <QDir>
 #include <QFile>
@@ -263,6 +264,53 @@ TEST_F(HarvestRoadTest, PreviewDrawsTheGridAndSaveWritesItThroughTheDialog) {
     WhenModal("QFileDialog", [](QWidget* modal) { static_cast<QFileDialog*>(modal)->reject(); });
     Click(h.SaveButton());
     EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files).size(), 2);
+}
+
+// The save keeps to the rules of the terminal front end: a read-only file is refused, and a FIFO
+// is written in place, failing at once when nothing reads it instead of hanging the window.
+TEST_F(HarvestRoadTest, SaveRefusesAReadOnlyFileAndAFifoNothingReads) {
+    HarvestToCompletion();
+    const auto& h = Handles();
+    Click(h.PreviewButton());
+    ASSERT_TRUE(Enabled(h.SaveButton()));
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    // Confirms `path` in the dialog, saying yes to the question before an overwrite.
+    const auto saveAs = [&](const QString& path, Shown* failure) {
+        WhenModal("QFileDialog", [path, failure](QWidget* modal) {
+            WhenModal("QMessageBox", [failure](QWidget* question) {
+                static_cast<QMessageBox*>(question)->button(QMessageBox::Yes)->click();
+                AnswerMessageBox(QStringLiteral("确定"), failure);
+            });
+            static_cast<QFileDialog*>(modal)->selectFile(path);
+            static_cast<QDialog*>(modal)->accept();
+        });
+        Click(h.SaveButton());
+    };
+
+    const QString readOnly = folder.filePath(QStringLiteral("kept.jpg"));
+    {
+        QFile old(readOnly);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("old");
+    }
+    QFile::setPermissions(readOnly, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+    Shown refused;
+    saveAs(readOnly, &refused);
+    EXPECT_TRUE(refused.text.contains(QStringLiteral("read-only"))) << refused.text.toStdString();
+    QFile kept(readOnly);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("old"));
+
+    const QString fifo = folder.filePath(QStringLiteral("pipe.jpg"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    Shown unread;
+    saveAs(fifo, &unread);
+    EXPECT_TRUE(unread.text.contains(QStringLiteral("FIFO"))) << unread.text.toStdString();
+    EXPECT_EQ(QDir(folder.path())
+                  .entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot)
+                  .size(),
+              2);  // no temporary file, the FIFO still there
 }
 
 TEST_F(HarvestRoadTest, StopDuringARunReturnsToIdleAtOnceAndNothingCompletes) {

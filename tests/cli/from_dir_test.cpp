@@ -15,6 +15,7 @@
 #include "picture/canvas_view.h"
 #include "picture/collage_layout.h"
 #include "picture/image_registry.h"
+#include "tests/cli/run_collage.h"
 #include "tests/picture/test_pictures.h"
 
 namespace cli {
@@ -25,47 +26,8 @@ using picture::testing::Rgb;
 using picture::testing::SolidJpeg;
 using picture::testing::TempFolder;
 using picture::testing::WriteBytes;
-
-struct Outcome {
-    int status = -1;
-    std::string out, err;
-};
-
-// Runs mosaro-collage with `args`, its output files in `folder`; `fileSizeLimit` > 0 caps the
-// size of any file it writes.
-Outcome RunCollage(const TempFolder& folder, std::vector<std::string> args,
-                   rlim_t fileSizeLimit = 0) {
-    const std::string outPath = (folder.path() / ".stdout").string();
-    const std::string errPath = (folder.path() / ".stderr").string();
-    args.insert(args.begin(), MOSARO_COLLAGE);
-    std::vector<char*> argv;
-    for (std::string& arg : args) {
-        argv.push_back(arg.data());
-    }
-    argv.push_back(nullptr);
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::dup2(::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
-        ::dup2(::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
-        if (fileSizeLimit > 0) {
-            const rlimit limit{fileSizeLimit, fileSizeLimit};
-            ::setrlimit(RLIMIT_FSIZE, &limit);
-        }
-        ::execv(argv[0], argv.data());
-        _exit(127);
-    }
-    Outcome outcome;
-    int status = 0;
-    if (child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status)) {
-        outcome.status = WEXITSTATUS(status);
-    }
-    const auto out = ReadBytes(outPath), err = ReadBytes(errPath);
-    outcome.out.assign(out.begin(), out.end());
-    outcome.err.assign(err.begin(), err.end());
-    std::filesystem::remove(outPath);
-    std::filesystem::remove(errPath);
-    return outcome;
-}
+using testing::Outcome;
+using testing::RunCollage;
 
 std::uint32_t U32(const std::vector<std::uint8_t>& bytes, std::size_t at) {
     return std::uint32_t(bytes[at]) | std::uint32_t(bytes[at + 1]) << 8 |

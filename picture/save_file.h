@@ -1,0 +1,68 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace picture {
+
+// How a write ended. `reason` is the system's text for the failure, empty on success.
+struct WriteResult {
+    bool ok = false;
+    std::string reason;
+};
+
+// Where a writer puts the file's bytes, in order.
+class ByteSink {
+  public:
+    virtual ~ByteSink() = default;
+    // Takes the pieces in order; gives 0 or the errno that stopped it (the writer then stops).
+    virtual int Write(std::span<const std::span<const std::uint8_t>> pieces) = 0;
+    int Write(std::span<const std::uint8_t> bytes) { return Write({&bytes, 1}); }
+};
+
+// How a save treats what is already at the path.
+struct SaveRules {
+    // Replace an existing read-only file instead of refusing it.
+    bool replaceReadOnly = false;
+    // A FIFO nobody reads yet: wait for a reader (a terminal program, which a signal still ends)
+    // or fail at once (a window, which must not hang).
+    bool waitForReader = true;
+};
+
+// The reason a save gives for an existing read-only file it refuses to replace.
+inline constexpr std::string_view kReadOnlyReason = "it is read-only";
+
+// Saves at `path` the bytes `write` puts into the sink it is given, so that no failure (empty
+// path, missing folder, full disk, size limit, an encoder's error) leaves a half-written file
+// under the name:
+// - a new or existing regular file is written to a temporary file in the same folder, put on
+//   disk and renamed over the name only once `write` succeeded; a failure leaves any earlier
+//   file as it was and no temporary file behind. The name is replaced: other hard links to the
+//   earlier file keep its bytes;
+// - a symbolic link is followed, and its final target (existing or not) saved that way in the
+//   target's own folder; the link stays a link;
+// - an existing read-only file is refused (kReadOnlyReason) unless `rules.replaceReadOnly`;
+// - an existing device, FIFO or socket is written in place, as a shell's redirection would.
+WriteResult SaveStreamed(const std::string& path,
+                         const std::function<WriteResult(ByteSink& sink)>& write,
+                         const SaveRules& rules = {});
+
+// SaveStreamed of the buffers in order.
+WriteResult WriteFileBytes(const std::string& path,
+                           std::span<const std::span<const std::uint8_t>> buffers,
+                           const SaveRules& rules = {});
+
+// For a process that must end at once (a signal): removes the temporary file of every save not
+// yet renamed into place and makes sure none of them ever is. Tells what the process's saves
+// had come to, so the caller can end with the right status.
+enum class SaveStage {
+    None,     // no save had begun, or every one had failed
+    Writing,  // a save was under way and is now abandoned
+    Saved,    // a save had completed and none was under way
+};
+SaveStage AbandonSaves();
+
+}  // namespace picture
