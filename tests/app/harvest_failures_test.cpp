@@ -116,6 +116,39 @@ TEST_F(HarvestFailuresTest, AvatarsTheServerFailedOnAreCountedAndTheFirstIsNamed
     ExpectIdleAfterCompletion();
 }
 
+TEST_F(HarvestFailuresTest, AServerThatDiesMidRunIsNotReportedAsSuccess) {
+    sample_forum::SampleForum dying(sample_forum::Options{.rtt = std::chrono::milliseconds(20)});
+    ASSERT_NE(dying.Start(), 0);
+    UseForum(dying.HostAndPort());
+    std::optional<Shown> caught;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<app::MessageBoxDialog*>(QApplication::activeModalWidget());
+        if (box != nullptr && box->isVisible() && !caught) {
+            caught = Shown{box->windowTitle(), box->findChild<app::MessageText*>()->text()};
+            box->reject();
+        }
+    });
+    watch.start(0);
+    Click(Handles().StartButton());
+    // The server goes while the fifth avatar is on its way.
+    ASSERT_TRUE(WaitFor([&] { return TextOf(Handles().StatusLabel()).contains("5-20"); }));
+    dying.Stop();
+    ASSERT_TRUE(WaitFor([&] { return Enabled(Handles().PreviewButton()); }));
+    ASSERT_TRUE(WaitFor([&] { return caught.has_value(); }));
+    ExpectIdleAfterCompletion();
+
+    int lost = 0;
+    for (const harvest::MemberRecord& member : Window().Harvest().Run().Members()) {
+        lost += member.outcome == harvest::AvatarOutcome::DownloadFailed;
+    }
+    EXPECT_GE(lost, 10);  // all after the fifth, give or take what a loaded machine let through
+    EXPECT_EQ(caught->title, QStringLiteral("有些内容没能取到"));
+    EXPECT_TRUE(caught->text.contains(QStringLiteral("有 0 页会员排名、%1 个头像").arg(lost)))
+        << caught->text.toStdString();
+    EXPECT_TRUE(caught->text.contains(QString::fromStdString(dying.HostAndPort())));
+}
+
 TEST_F(HarvestFailuresTest, MembersWithoutAPictureAloneSayNothing) {
     const auto members = sample_forum::Members("IE", 20);
     auto& forum = mosaro_test::Forum();
