@@ -83,6 +83,30 @@ TEST(FromDirTest, LaysOutTheFilesInByteOrderOfTheirNames) {
     EXPECT_EQ(work.Entries(), std::vector<std::string>{"group.bmp"});
 }
 
+// PNG and WebP avatars, transparency over white, whatever their names say.
+TEST(FromDirTest, PngAndWebpAvatarsFillTheirCells) {
+    using picture::testing::SolidPng;
+    using picture::testing::SolidWebp;
+    TempFolder pictures, work;
+    WriteBytes(pictures.path() / "1.png", SolidPng(100, 100, kRed));
+    WriteBytes(pictures.path() / "2.webp", SolidWebp(64, 64, kGreen));
+    WriteBytes(pictures.path() / "3.jpg", SolidPng(40, 40, kBlue));  // a PNG by its bytes
+    WriteBytes(pictures.path() / "4.png", SolidPng(20, 20, kBlue, 0));
+    WriteBytes(pictures.path() / "5.webp", SolidWebp(20, 20, kYellow, 0));
+    const std::string output = (work.path() / "group.bmp").string();
+
+    const Outcome run = RunCollage(work, {"--from-dir", pictures.path().string(), "--per-row", "5",
+                                          "--size", "10", "--output", output});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<std::uint8_t> bmp = ReadBytes(output);
+    ASSERT_EQ(U32(bmp, 18), 50u);
+    EXPECT_TRUE(CellIs(bmp, 0, 0, 10, kRed));
+    EXPECT_TRUE(CellIs(bmp, 1, 0, 10, kGreen));
+    EXPECT_TRUE(CellIs(bmp, 2, 0, 10, kBlue));
+    EXPECT_TRUE(CellIs(bmp, 3, 0, 10, kWhite));  // clear
+    EXPECT_TRUE(CellIs(bmp, 4, 0, 10, kWhite));
+}
+
 // The file holds exactly what a preview of the same pictures would save.
 TEST(FromDirTest, WritesTheBytesThePreviewWouldSave) {
     TempFolder pictures, work;

@@ -1,6 +1,8 @@
 #include "tests/picture/test_pictures.h"
 
+#include <spng.h>
 #include <stdlib.h>
+#include <webp/encode.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -53,6 +55,50 @@ std::vector<std::uint8_t> EncodeJpeg(int width, int height,
 
 std::vector<std::uint8_t> SolidJpeg(int width, int height, Rgb colour) {
     return EncodeJpeg(width, height, [colour](int, int) { return colour; });
+}
+
+namespace {
+
+std::vector<std::uint8_t> SolidRgba(int width, int height, Rgb colour, std::uint8_t alpha) {
+    std::vector<std::uint8_t> rgba;
+    for (int i = 0; i < width * height; ++i) {
+        rgba.insert(rgba.end(), {colour.r, colour.g, colour.b, alpha});
+    }
+    return rgba;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> SolidPng(int width, int height, Rgb colour, std::uint8_t alpha) {
+    const std::vector<std::uint8_t> rgba = SolidRgba(width, height, colour, alpha);
+    spng_ctx* ctx = spng_ctx_new(SPNG_CTX_ENCODER);
+    spng_set_option(ctx, SPNG_ENCODE_TO_BUFFER, 1);
+    spng_ihdr header{
+        std::uint32_t(width), std::uint32_t(height), 8, SPNG_COLOR_TYPE_TRUECOLOR_ALPHA, 0, 0, 0};
+    spng_set_ihdr(ctx, &header);
+    std::size_t size = 0;
+    int error =
+        spng_encode_image(ctx, rgba.data(), rgba.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE);
+    auto* out = static_cast<std::uint8_t*>(spng_get_png_buffer(ctx, &size, &error));
+    spng_ctx_free(ctx);
+    if (out == nullptr) {
+        throw std::runtime_error("cannot encode a PNG");
+    }
+    std::vector<std::uint8_t> png(out, out + size);
+    std::free(out);
+    return png;
+}
+
+std::vector<std::uint8_t> SolidWebp(int width, int height, Rgb colour, std::uint8_t alpha) {
+    const std::vector<std::uint8_t> rgba = SolidRgba(width, height, colour, alpha);
+    std::uint8_t* out = nullptr;
+    const std::size_t size = WebPEncodeLosslessRGBA(rgba.data(), width, height, width * 4, &out);
+    if (size == 0) {
+        throw std::runtime_error("cannot encode a WebP");
+    }
+    std::vector<std::uint8_t> webp(out, out + size);
+    WebPFree(out);
+    return webp;
 }
 
 void WriteBytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
