@@ -17,10 +17,12 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "harvest/harvest.h"
 #include "tools/sample-forum/sample_forum.h"
+#include "web/http_request.h"
 
 extern char** environ;
 
@@ -97,6 +99,25 @@ Fixture& FixtureFor(int rttMs) {
                               .keepRequests = false});
     fixture.forum->Start();
     const std::string origin = "http://" + fixture.forum->HostAndPort();
+    // The forum draws each avatar on its first request: have it draw them all before the
+    // measured runs, so that the harvest and curl are served alike.
+    std::vector<std::string> avatars;
+    for (const sample_forum::ReceivedRequest& request : requests) {
+        if (request.target.starts_with("/avatar/")) {
+            avatars.push_back(origin + request.target);
+        }
+    }
+    {
+        constexpr std::size_t kWarmers = 8;
+        std::vector<std::jthread> warmers;
+        for (std::size_t first = 0; first < kWarmers; ++first) {
+            warmers.emplace_back([&avatars, first] {
+                for (std::size_t i = first; i < avatars.size(); i += kWarmers) {
+                    web::ReadWholeUrl(avatars[i]);
+                }
+            });
+        }
+    }
     fixture.curlConfig = "/tmp/mosaro-harvest-bench-" + std::to_string(::getpid()) + "-" +
                          std::to_string(rttMs) + ".curl";
     std::ofstream config(fixture.curlConfig);

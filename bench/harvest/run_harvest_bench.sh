@@ -60,6 +60,9 @@ collage() {
 }
 
 start_forum --members 1000 --rtt 20
+# The forum draws each avatar on its first request; a first harvest has it draw them all, so that
+# every measured run below is served alike.
+collage --jobs 8 --no-cache --output "$work/warm-up.bmp"
 collage --jobs 1 --no-cache --output "$work/one.bmp" --report "$work/one.jsonl"
 jobs1=$elapsed jobs1_mb=$peak_mb
 collage --jobs 8 --no-cache --output "$work/eight.bmp" --report "$work/eight.jsonl"
