@@ -431,6 +431,26 @@ INSTANTIATE_TEST_SUITE_P(HarvestMode, UnreachableForumTest,
                                            UnreachableCase{"ServerError", false, "server error"}),
                          [](const auto& info) { return std::string(info.param.label); });
 
+// A page that cannot be read beside one that can: the run goes on and says whose members are
+// missing.
+TEST_F(HarvestModeTest, APageThatCannotBeReadIsNamedAndTheRunGoesOn) {
+    sample_forum::CannedResponse failing;
+    failing.status = 503;
+    forum_.SetCanned("/f/like/furank?kw=%68%61%6C%66&pn=2", failing);
+    CollageProcess child = Run({"--forum", "half", "--pages", "2", "--retries", "0", "--output",
+                                (folder_ / "half.bmp").string()});
+    ASSERT_EQ(child.Wait(), 0) << child.Stderr();
+    EXPECT_NE(child.Stderr().find("mosaro-collage: cannot read " + mosaro_test::ForumUrl() +
+                                  "/f/like/furank?kw=%68%61%6C%66&pn=2: server error ("),
+              std::string::npos)
+        << child.Stderr();
+    EXPECT_NE(child.Stderr().find("); its members are missing\n"), std::string::npos);
+    EXPECT_NE(child.Stderr().find("mosaro-collage: 20 members, 20 avatars drawn"),
+              std::string::npos)
+        << child.Stderr();
+    EXPECT_TRUE(fs::exists(folder_ / "half.bmp"));
+}
+
 // Usage errors and an output that cannot be written are known before anything is fetched.
 TEST_F(HarvestModeTest, RefusesBeforeTheFirstRequest) {
     fs::create_directories(folder_ / "a-folder.bmp");
