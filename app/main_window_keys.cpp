@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QKeyEvent>
 #include <QShortcut>
+#include <functional>
 
 #include "app/control_handles.h"
 #include "app/harvest_control.h"
@@ -19,11 +20,18 @@ void ClickButton(UiToolkit& toolkit, ControlHandle button) {
     }
 }
 
-// Enter (either key) in an edit box clicks a button.
+bool Idle(const UiToolkit& toolkit, ControlHandle startButton) {
+    // The run state is StartButton's caption.
+    return toolkit.GetControlText(startButton) == QString::fromUtf8(kIdleCaption);
+}
+
+// Enter (either key) in an edit box clicks a button, when `when` allows.
 class EnterClicks : public QObject {
   public:
-    EnterClicks(QWidget* edit, UiToolkit& toolkit, ControlHandle button)
-        : QObject(edit), toolkit_(toolkit), button_(button) {
+    EnterClicks(
+        QWidget* edit, UiToolkit& toolkit, ControlHandle button,
+        std::function<bool()> when = [] { return true; })
+        : QObject(edit), toolkit_(toolkit), button_(button), when_(std::move(when)) {
         edit->installEventFilter(this);
     }
 
@@ -38,13 +46,16 @@ class EnterClicks : public QObject {
             modifiers != Qt::NoModifier) {
             return false;
         }
-        ClickButton(toolkit_, button_);
+        if (when_()) {
+            ClickButton(toolkit_, button_);
+        }
         return true;
     }
 
   private:
     UiToolkit& toolkit_;
     ControlHandle button_;
+    std::function<bool()> when_;
 };
 
 }  // namespace
@@ -58,8 +69,11 @@ void BindMainWindowKeys(QWidget& window, UiToolkit& toolkit, const ControlHandle
         QWidget::setTabOrder(toolkit.Widget(order[i]), toolkit.Widget(order[i + 1]));
     }
 
-    new EnterClicks(toolkit.Widget(handles.ForumEdit()), toolkit, handles.StartButton());
-    new EnterClicks(toolkit.Widget(handles.PagesEdit()), toolkit, handles.StartButton());
+    // Enter starts a harvest; it never stops one (that is Esc's, or the button's).
+    const ControlHandle start = handles.StartButton();
+    const auto idle = [&toolkit, start] { return Idle(toolkit, start); };
+    new EnterClicks(toolkit.Widget(handles.ForumEdit()), toolkit, start, idle);
+    new EnterClicks(toolkit.Widget(handles.PagesEdit()), toolkit, start, idle);
     new EnterClicks(toolkit.Widget(handles.PerRowEdit()), toolkit, handles.PreviewButton());
     new EnterClicks(toolkit.Widget(handles.AvatarSizeEdit()), toolkit, handles.PreviewButton());
 
@@ -70,13 +84,11 @@ void BindMainWindowKeys(QWidget& window, UiToolkit& toolkit, const ControlHandle
                      [&toolkit, button = handles.SaveButton()] { ClickButton(toolkit, button); });
 
     auto* stop = new QShortcut(QKeySequence(Qt::Key_Escape), &window);
-    QObject::connect(stop, &QShortcut::activated, &window,
-                     [&toolkit, button = handles.StartButton()] {
-                         // The run state is StartButton's caption.
-                         if (toolkit.GetControlText(button) != QString::fromUtf8(kIdleCaption)) {
-                             ClickButton(toolkit, button);
-                         }
-                     });
+    QObject::connect(stop, &QShortcut::activated, &window, [&toolkit, start] {
+        if (!Idle(toolkit, start)) {
+            ClickButton(toolkit, start);
+        }
+    });
 }
 
 }  // namespace app

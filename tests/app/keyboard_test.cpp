@@ -95,6 +95,9 @@ TEST_F(KeyboardTest, EnterInStepOneClicksStartAndEscStopsTheRun) {
         Key(field, field == h.ForumEdit() ? Qt::Key_Return : Qt::Key_Enter);
         EXPECT_EQ(Caption(), QString::fromUtf8(app::kRunningCaption));
         EXPECT_TRUE(Window().Harvest().Run().IsRunning());
+        // Enter again only starts; it does not stop the run it started.
+        Key(field, Qt::Key_Return);
+        EXPECT_EQ(Caption(), QString::fromUtf8(app::kRunningCaption));
         Shortcut(Qt::Key_Escape);
         EXPECT_EQ(Caption(), QString::fromUtf8(app::kIdleCaption));
         EXPECT_FALSE(Window().Harvest().Run().IsRunning());
