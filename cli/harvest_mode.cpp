@@ -1,10 +1,7 @@
 #include "cli/harvest_mode.h"
 
 #include <poll.h>
-#include <pthread.h>
-#include <signal.h>
 #include <sys/eventfd.h>
-#include <sys/signalfd.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,6 +19,7 @@
 #include "cli/harvest_display.h"
 #include "cli/harvest_report.h"
 #include "cli/progress.h"
+#include "cli/stop_signals.h"
 #include "harvest/harvest.h"
 #include "web/code_page.h"
 
@@ -43,43 +41,6 @@ class FileDescriptor {
 
   private:
     int fd_;
-};
-
-// Ctrl-C, read from a descriptor instead of ending the process: SIGINT is blocked in the calling
-// thread and so in every thread it starts afterwards (the harvest's worker, the drawing threads).
-class InterruptSignal {
-  public:
-    InterruptSignal() {
-        sigemptyset(&set_);
-        sigaddset(&set_, SIGINT);
-        pthread_sigmask(SIG_BLOCK, &set_, &previous_);
-        fd_ = ::signalfd(-1, &set_, SFD_CLOEXEC | SFD_NONBLOCK);
-    }
-    InterruptSignal(const InterruptSignal&) = delete;
-    InterruptSignal& operator=(const InterruptSignal&) = delete;
-    ~InterruptSignal() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-        pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
-    }
-
-    bool Ok() const { return fd_ >= 0; }
-    int Fd() const { return fd_; }
-    // True once Ctrl-C has been pressed; consumes the signal.
-    bool Arrived() {
-        signalfd_siginfo info{};
-        bool arrived = false;
-        while (::read(fd_, &info, sizeof info) == sizeof info) {
-            arrived = true;
-        }
-        return arrived;
-    }
-
-  private:
-    sigset_t set_{};
-    sigset_t previous_{};
-    int fd_ = -1;
 };
 
 // The worker's front end: the inputs, the display, and a descriptor that becomes readable when
@@ -114,14 +75,14 @@ class TerminalHost : public harvest::HarvestHost {
 };
 
 // Waits for the completion or Ctrl-C, drawing the progress meanwhile; true for the completion.
-bool WaitForCompletion(int completedFd, InterruptSignal& interrupt, HarvestDisplay& display) {
-    pollfd fds[2] = {{interrupt.Fd(), POLLIN, 0}, {completedFd, POLLIN, 0}};
+bool WaitForCompletion(int completedFd, HarvestDisplay& display) {
+    pollfd fds[2] = {{StopSignalFd(), POLLIN, 0}, {completedFd, POLLIN, 0}};
     for (;;) {
         display.Draw();
         if (::poll(fds, 2, int(HarvestDisplay::kInterval.count())) < 0 && errno != EINTR) {
             return false;
         }
-        if (interrupt.Arrived()) {
+        if (ArrivedStopSignal() != 0) {
             return false;
         }
         if (fds[1].revents != 0) {
@@ -213,9 +174,8 @@ int RunHarvestMode(const HarvestModeArgs& args) {
         }
     }
 
-    InterruptSignal interrupt;
     const FileDescriptor completed(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
-    if (!interrupt.Ok() || completed.Get() < 0) {
+    if (StopSignalFd() < 0 || completed.Get() < 0) {
         std::fprintf(stderr, "mosaro-collage: cannot set up the harvest: %s\n",
                      std::strerror(errno));
         return kNotWritten;
@@ -232,15 +192,18 @@ int RunHarvestMode(const HarvestModeArgs& args) {
         options.jobs = args.jobs;
         options.retries = args.retries;
         options.store = cache.get();
+        // While the harvest runs a signal stops it cleanly; from then on it ends the process.
+        SetGentleStop(true);
         harvest.Start(options);
-        const bool finished = WaitForCompletion(completed.Get(), interrupt, display);
+        const bool finished = WaitForCompletion(completed.Get(), display);
         harvest.Stop();  // joins: the worker has ended either way
         display.Finish(finished);
         if (!finished) {
             std::fprintf(stderr, "mosaro-collage: stopped; %s not written\n",
                          args.outputPath.c_str());
-            return kInterrupted;
+            return 128 + ArrivedStopSignal();
         }
+        SetGentleStop(false);
         const std::vector<harvest::PageFailure> pageFailures = harvest.PageFailures();
         if (!pageFailures.empty() &&
             pageFailures.size() >= std::size_t(web::TextToInt(pageCountText))) {
@@ -267,21 +230,15 @@ int RunHarvestMode(const HarvestModeArgs& args) {
                          reason.c_str());
         }
     }
-    if (interrupt.Arrived()) {
+    if (const int signal = ArrivedStopSignal(); signal != 0) {
         std::fprintf(stderr, "mosaro-collage: stopped; %s not written\n", args.outputPath.c_str());
-        return kInterrupted;
+        return 128 + signal;
     }
 
     Progress progress;
     const int status = WriteCollage(avatarIds, perRowText, sizeText, args.outputPath,
                                     args.pictureSettings, args.saveRules, progress);
     std::fprintf(stderr, "mosaro-collage: %s\n", SummaryLine(members).c_str());
-    // A Ctrl-C during the writing waited for it: the file is whole, never half-written.
-    if (interrupt.Arrived() && status == 0) {
-        std::fprintf(stderr, "mosaro-collage: interrupted after %s was written\n",
-                     args.outputPath.c_str());
-        return kInterrupted;
-    }
     return status;
 }
 

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <string>
+
+namespace cli {
+
+// SIGINT, SIGTERM and SIGHUP, taken from here on by a thread of their own, so that no blocked
+// write (stderr a full pipe nobody reads, a FIFO nobody drains) can keep one from acting. A signal
+// ends the process at once: a save under way is abandoned, its temporary file removed and the
+// earlier file kept, with the status 128 + the signal and a line saying `outputPath` was not
+// written; a save already renamed into place ends it with 0.
+//
+// Call first in main, before any other thread starts: the signals are blocked in the calling
+// thread and so in every thread it starts. Once per process.
+void TakeStopSignals(const std::string& outputPath);
+
+// While gentle (a harvest runs), a signal only asks for a stop: StopSignalFd() becomes readable
+// and the front end winds the run down and ends. A second signal, or a front end still running
+// a few seconds later (its output blocked), ends the process at once as above.
+void SetGentleStop(bool gentle);
+int StopSignalFd();
+// The first signal that arrived, or 0.
+int ArrivedStopSignal();
+
+}  // namespace cli
