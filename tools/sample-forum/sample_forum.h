@@ -61,8 +61,8 @@ std::vector<Member> Members(const std::string& forumGbk, int count);
 
 // The avatar of a member is a 110 x 110 portrait whose shirt, even over the middle of the
 // picture, has the member's colour (decoders may be off by a few levels per channel there);
-// mostly a baseline JPEG, else PNG, GIF or BMP (avatar_face.h). Avatars carry an ETag and a Last-Modified date and answer 304 to a
-// request that names either.
+// mostly a baseline JPEG, else PNG, GIF or BMP (avatar_face.h). Avatars carry an ETag and a
+// Last-Modified date and answer 304 to a request that names either.
 inline constexpr int kAvatarSize = 110;
 
 // Routes besides the ranking pages, the panels and /avatar/RRGGBB.jpg:
