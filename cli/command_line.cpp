@@ -7,10 +7,14 @@
 #include <optional>
 #include <utility>
 
+#include "cli/layout_fit.h"
+#include "picture/collage_layout.h"
 #include "picture/picture_writer.h"
 
 namespace cli {
 namespace {
+
+constexpr std::int64_t kMaxSide = picture::kMaxExtent;
 
 constexpr std::string_view kUsage =
     "Usage: mosaro-collage --from-dir DIR [--per-row K] [--size S] --output FILE\n"
@@ -28,8 +32,10 @@ constexpr std::string_view kUsage =
     "  --forum NAME     the members of this forum, from its member ranking\n"
     "  --pages N        how many pages of the member ranking to read (20 members a page),\n"
     "                   1 to 100000\n"
-    "  --per-row K      avatars in a row\n"
-    "  --size S         side of one avatar in pixels\n"
+    "  --per-row K      avatars in a row, 1 or more\n"
+    "  --size S         side of one avatar in pixels, 1 or more; a picture is at most 32627\n"
+    "                   pixels wide (K x S) and high: what would not fit is refused before any\n"
+    "                   picture is read or fetched\n"
     "  --output FILE    where the picture goes; an earlier file is replaced only once the new\n"
     "                   one is completely written (a link: the file it points to); a device,\n"
     "                   FIFO or socket is written into\n"
@@ -243,6 +249,23 @@ bool ReadHarvestOptions(const Values& values, HarvestModeArgs& args, std::string
     return true;
 }
 
+// --per-row and --size: whole numbers whose row a picture can hold.
+bool CheckLayout(const Values& values, std::string& error) {
+    const std::string range = " must be a whole number from 1 to " + std::to_string(kMaxSide);
+    const auto perRow = WholeNumber(values.perRow.value_or("10"), 1, kMaxSide);
+    if (!perRow) {
+        error = "--per-row" + range;
+        return false;
+    }
+    const auto size = WholeNumber(values.size.value_or("100"), 1, kMaxSide);
+    if (!size) {
+        error = "--size" + range;
+        return false;
+    }
+    error = WidthRefusal(*perRow, *size);
+    return error.empty();
+}
+
 // The first harvest option given, for the message of a folder run that names one.
 std::optional<std::string_view> HarvestOnlyOption(const Values& values) {
     const std::pair<std::string_view, bool> options[] = {
@@ -367,6 +390,9 @@ bool ParseCommandLine(std::span<const std::string_view> args, CommandLine& line,
     }
     if (!values.output || values.output->empty()) {
         error = "--output FILE is required";
+        return false;
+    }
+    if (!CheckLayout(values, error)) {
         return false;
     }
     if (values.fromDir) {

@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "cli/collage_output.h"
+#include "cli/exit_status.h"
+#include "cli/layout_fit.h"
 #include "cli/progress.h"
 #include "picture/cell_drawing.h"
 #include "picture/image_registry.h"
@@ -127,6 +129,14 @@ int RunFromDirMode(const FromDirArgs& args) {
         std::fprintf(stderr, "mosaro-collage: cannot read folder %s: %s\n", args.folder.c_str(),
                      reason.c_str());
         return 2;
+    }
+
+    // Refused before a single file is read, rather than cut short.
+    if (const std::string refusal = HeightRefusal(files->size(), web::TextToInt(args.perRowText),
+                                                  web::TextToInt(args.sizeText));
+        !refusal.empty()) {
+        std::fprintf(stderr, "mosaro-collage: %s\n", refusal.c_str());
+        return kUsageError;
     }
 
     // Every file gets a cell, as every avatar id does: one that is not a picture stays white,

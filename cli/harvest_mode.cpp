@@ -18,6 +18,7 @@
 #include "cli/exit_status.h"
 #include "cli/harvest_display.h"
 #include "cli/harvest_report.h"
+#include "cli/layout_fit.h"
 #include "cli/progress.h"
 #include "cli/stop_signals.h"
 #include "harvest/harvest.h"
@@ -47,10 +48,12 @@ class FileDescriptor {
 // the run completes. Called on the harvest's threads, one call at a time.
 class TerminalHost : public harvest::HarvestHost {
   public:
-    TerminalHost(web::Text forumName, web::Text pageCountText, HarvestDisplay& display,
-                 int completedFd)
+    TerminalHost(web::Text forumName, web::Text pageCountText, int perRow, int size,
+                 HarvestDisplay& display, int completedFd)
         : forumName_(std::move(forumName)),
           pageCountText_(std::move(pageCountText)),
+          perRow_(perRow),
+          size_(size),
           display_(display),
           completedFd_(completedFd) {}
 
@@ -61,15 +64,30 @@ class TerminalHost : public harvest::HarvestHost {
         display_.SetProgress(step, done, total);
     }
     void ShowRequestsOpen(int open) override { display_.SetRequestsOpen(open); }
+    // Too many members for one picture: the run ends before any avatar is fetched.
+    bool MembersFound(std::size_t count) override {
+        refusal_ = HeightRefusal(count, perRow_, size_);
+        if (refusal_.empty()) {
+            return true;
+        }
+        HarvestCompleted();  // wakes the front end, which finds the refusal
+        return false;
+    }
     void HarvestCompleted() override {
         const std::uint64_t one = 1;
         while (::write(completedFd_, &one, sizeof one) < 0 && errno == EINTR) {
         }
     }
 
+    // Why the picture cannot be made; read once the worker has ended.
+    const std::string& Refusal() const { return refusal_; }
+
   private:
     const web::Text forumName_;
     const web::Text pageCountText_;
+    const int perRow_;
+    const int size_;
+    std::string refusal_;
     HarvestDisplay& display_;
     const int completedFd_;
 };
@@ -186,7 +204,8 @@ int RunHarvestMode(const HarvestModeArgs& args) {
     {
         HarvestDisplay display(STDERR_FILENO);
         const std::unique_ptr<AvatarCache> cache = OpenCache(args.cache, display);
-        TerminalHost host(forumName, pageCountText, display, completed.Get());
+        TerminalHost host(forumName, pageCountText, web::TextToInt(perRowText),
+                          web::TextToInt(sizeText), display, completed.Get());
         harvest::Harvest harvest(host);
         harvest::HarvestOptions options;
         options.jobs = args.jobs;
@@ -198,6 +217,10 @@ int RunHarvestMode(const HarvestModeArgs& args) {
         const bool finished = WaitForCompletion(completed.Get(), display);
         harvest.Stop();  // joins: the worker has ended either way
         display.Finish(finished);
+        if (!host.Refusal().empty()) {
+            std::fprintf(stderr, "mosaro-collage: %s; nothing fetched\n", host.Refusal().c_str());
+            return kUsageError;
+        }
         if (!finished) {
             std::fprintf(stderr, "mosaro-collage: stopped; %s not written\n",
                          args.outputPath.c_str());

@@ -24,11 +24,12 @@ TEST(CommandLineTest, ReadsTheFolderModeWithDefaults) {
     EXPECT_EQ(line.fromDir.sizeText, "100");
     EXPECT_EQ(line.fromDir.outputPath, "out.bmp");
 
-    // Numbers stay text, read later as the edit boxes are.
+    // Checked numbers stay text, read later as the edit boxes are.
     ASSERT_TRUE(
-        Parse({"--per-row=abc", "--size", "-5", "--from-dir=d", "--output=o.png"}, line, error));
-    EXPECT_EQ(line.fromDir.perRowText, "abc");
-    EXPECT_EQ(line.fromDir.sizeText, "-5");
+        Parse({"--per-row=07", "--size", "4661", "--from-dir=d", "--output=o.png"}, line, error))
+        << error;
+    EXPECT_EQ(line.fromDir.perRowText, "07");
+    EXPECT_EQ(line.fromDir.sizeText, "4661");  // 7 x 4661 = 32627, the widest picture
 }
 
 struct FormatCase {
@@ -205,6 +206,27 @@ INSTANTIATE_TEST_SUITE_P(
                        "--forum must hold something besides blanks"},
         UsageErrorCase{{"--forum", "", "--pages", "1", "--output", "o"},
                        "--forum must hold something besides blanks"},
+        UsageErrorCase{{"--from-dir", "d", "--per-row", "0", "--output", "o.bmp"},
+                       "--per-row must be a whole number from 1 to 32627"},
+        UsageErrorCase{{"--from-dir", "d", "--per-row=-3", "--output", "o.bmp"},
+                       "--per-row must be a whole number from 1 to 32627"},
+        UsageErrorCase{{"--forum", "IE", "--pages", "1", "--per-row", "ten", "--output", "o.bmp"},
+                       "--per-row must be a whole number from 1 to 32627"},
+        UsageErrorCase{{"--from-dir", "d", "--size", "", "--output", "o.bmp"},
+                       "--size must be a whole number from 1 to 32627"},
+        UsageErrorCase{{"--from-dir", "d", "--size", "12px", "--output", "o.bmp"},
+                       "--size must be a whole number from 1 to 32627"},
+        UsageErrorCase{{"--from-dir", "d", "--size", "99999999999999999999", "--output", "o.bmp"},
+                       "--size must be a whole number from 1 to 32627"},
+        UsageErrorCase{{"--from-dir", "d", "--per-row", "400", "--output", "o.bmp"},
+                       "--per-row 400 with --size 100 makes a picture 40000 pixels wide, more "
+                       "than the 32627 a picture can have: use --per-row 326 or less, or --size "
+                       "81 or less"},
+        UsageErrorCase{
+            {"--from-dir", "d", "--per-row", "2", "--size", "20000", "--output", "o.bmp"},
+            "--per-row 2 with --size 20000 makes a picture 40000 pixels wide, more "
+            "than the 32627 a picture can have: use --per-row 1 or less, or --size "
+            "16313 or less"},
         UsageErrorCase{{"--forum", "IE", "--pages", "abc", "--output", "o"},
                        "--pages must be a whole number from 1 to 100000"},
         UsageErrorCase{{"--forum", "IE", "--pages", "0", "--output", "o"},

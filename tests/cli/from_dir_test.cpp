@@ -230,5 +230,22 @@ TEST(FromDirTest, AnOutputThatCannotBeWrittenNamesTheFileAndTheReason) {
     }
 }
 
+// A layout taller than the tallest picture is refused before any file is read, with what fits.
+TEST(FromDirTest, ATooTallPictureIsRefusedSayingWhatFits) {
+    TempFolder pictures, work;
+    for (int i = 0; i < 25; ++i) {
+        WriteBytes(pictures.path() / ("p" + std::to_string(i)), {});
+    }
+    const std::string output = (work.path() / "out.bmp").string();
+    const Outcome run = RunCollage(work, {"--from-dir", pictures.path().string(), "--per-row", "2",
+                                          "--size", "3000", "--output", output});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err,
+              "mosaro-collage: 25 avatars, 2 to a row, make 13 rows of 3000 pixels: a picture "
+              "39000 pixels tall, more than the 32627 a picture can have. 10 rows fit: use a "
+              "larger --per-row (3 or more) or a smaller --size (2509 or less)\n");
+    EXPECT_TRUE(work.Entries().empty());
+}
+
 }  // namespace
 }  // namespace cli

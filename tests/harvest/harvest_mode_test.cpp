@@ -315,6 +315,28 @@ TEST_F(HarvestModeTest, ShowsTheProgressTextsWithoutControlCharacters) {
     }
 }
 
+// Too many members for the tallest picture: refused once the ranking is read, before a single
+// panel or avatar is asked for.
+TEST_F(HarvestModeTest, ATooTallPictureIsRefusedBeforeAnyAvatarIsFetched) {
+    Can("/f/like/furank?kw=%74%61%6C%6C&pn=1", RankingPage({"ann", "bob", "cid"}));
+    Requests();
+    const fs::path output = folder_ / "tall.bmp";
+    CollageProcess child = Run({"--forum", "tall", "--pages", "1", "--per-row", "1", "--size",
+                                "16314", "--output", output.string()});
+    ASSERT_TRUE(child.Started());
+    EXPECT_EQ(child.Wait(), 2) << child.Stderr();
+    EXPECT_NE(
+        child.Stderr().find("3 avatars, 1 to a row, make 3 rows of 16314 pixels: a picture "
+                            "48942 pixels tall, more than the 32627 a picture can have. 1 "
+                            "row fits: use a smaller --size (10875 or less); nothing fetched"),
+        std::string::npos)
+        << child.Stderr();
+    for (const std::string& target : Requests()) {
+        EXPECT_TRUE(target.starts_with("/f/like/furank")) << target;
+    }
+    EXPECT_FALSE(fs::exists(output));
+}
+
 TEST_F(HarvestModeTest, CtrlCStopsTheRunAndWritesNothing) {
     sample_forum::SampleForum hanging({.rtt = 1h});
     ASSERT_NE(hanging.Start(), 0);
