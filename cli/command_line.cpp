@@ -49,6 +49,10 @@ constexpr std::string_view kUsage =
     "  --quality Q      JPEG and WebP quality, 1 to 100 (default 90); WebP is lossless at\n"
     "                   100 and holds at most 16383 pixels a side; JPEG keeps colour at half\n"
     "                   resolution (4:2:0)\n"
+    "  --image-budget-mb M  the decoded pictures held at once may take M MiB at most (default\n"
+    "                   $MOSARO_IMAGE_BUDGET_MB, else 2048 or a quarter of the memory, whichever\n"
+    "                   is less); a picture past it, or a tiny file that would decode to over\n"
+    "                   16 megapixels, leaves its cell white\n"
     "\n"
     "Harvesting a forum:\n"
     "  --jobs N         requests open at once, 1 to 16 (default 6)\n"
@@ -70,7 +74,7 @@ constexpr std::string_view kUsage =
 
 struct Values {
     std::optional<std::string> fromDir, forum, pages, perRow, size, output;
-    std::optional<std::string> format, pngLevel, quality;
+    std::optional<std::string> format, pngLevel, quality, imageBudget;
     std::optional<std::string> jobs, retries, report, cacheDir, maxAge, cacheSize;
     bool noCache = false, refresh = false, force = false;
 };
@@ -117,6 +121,8 @@ std::optional<std::string>* Slot(Values& values, std::string_view name) {
         return &values.pngLevel;
     if (name == "--quality")
         return &values.quality;
+    if (name == "--image-budget-mb")
+        return &values.imageBudget;
     return nullptr;
 }
 
@@ -394,6 +400,15 @@ bool ParseCommandLine(std::span<const std::string_view> args, CommandLine& line,
     }
     if (!CheckLayout(values, error)) {
         return false;
+    }
+    if (values.imageBudget) {
+        constexpr std::int64_t kMostMegabytes = std::int64_t(1) << 40;
+        const auto megabytes = WholeNumber(*values.imageBudget, 1, kMostMegabytes);
+        if (!megabytes) {
+            error = "--image-budget-mb must be a whole number of 1 or more";
+            return false;
+        }
+        line.imageBudgetMb = std::uint64_t(*megabytes);
     }
     if (values.fromDir) {
         if (const auto option = HarvestOnlyOption(values)) {

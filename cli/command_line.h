@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
@@ -14,6 +15,7 @@ struct CommandLine {
     Mode mode = Mode::Help;
     FromDirArgs fromDir;
     HarvestModeArgs harvest;
+    std::uint64_t imageBudgetMb = 0;  // --image-budget-mb; 0: the registry's default
 };
 
 // Reads the arguments after the program name. Gives false with a one-line `error` for a usage

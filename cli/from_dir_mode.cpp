@@ -110,9 +110,17 @@ DrawCells DrawFilesAsRead(const std::vector<std::filesystem::path>& files, Progr
                 if (const int error = ReadFile(files[file], bytes)) {
                     progress.Note("mosaro-collage: cannot read " + files[file].string() + ": " +
                                   ErrorText(error));
-                } else if (const int id = picture::LoadImageBytes(bytes); id != 0) {
-                    canvas.DrawImage(id, cell.x, cell.y, cell.width, cell.height);
-                    picture::UnloadImage(id);
+                } else {
+                    picture::ImageRefusal refusal = picture::ImageRefusal::None;
+                    const int id = picture::LoadImageBytes(bytes, &refusal);
+                    if (id != 0) {
+                        canvas.DrawImage(id, cell.x, cell.y, cell.width, cell.height);
+                        picture::UnloadImage(id);
+                    } else if (refusal == picture::ImageRefusal::TooLarge) {
+                        progress.Note("mosaro-collage: " + files[file].string() +
+                                      ": refused: too large once decoded (past the size limits, "
+                                      "a decompression bomb or past the image budget)");
+                    }
                 }
             }
             drawn(1);

@@ -9,6 +9,7 @@
 #include "cli/from_dir_mode.h"
 #include "cli/harvest_mode.h"
 #include "cli/stop_signals.h"
+#include "picture/image_registry.h"
 
 int main(int argc, char** argv) {
     // Past a file-size limit a write then fails with EFBIG, which is reported and cleaned up,
@@ -23,6 +24,9 @@ int main(int argc, char** argv) {
     if (!cli::ParseCommandLine(args, line, error)) {
         std::fprintf(stderr, "mosaro-collage: %s (see --help)\n", error.c_str());
         return 2;
+    }
+    if (line.imageBudgetMb > 0) {
+        picture::SetImageMemoryBudget(line.imageBudgetMb << 20);
     }
     switch (line.mode) {
         case cli::CommandLine::Mode::Help:

@@ -2,6 +2,10 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <mutex>
 #include <new>
@@ -14,13 +18,27 @@
 namespace picture {
 namespace {
 
-std::uint64_t HalfThePhysicalMemory() {
+constexpr std::uint64_t kMiB = std::uint64_t(1) << 20;
+constexpr std::uint64_t kMostDefaultBudget = std::uint64_t(2) << 30;
+
+// MOSARO_IMAGE_BUDGET_MB when it holds a whole number of MiB (1 or more), else 2 GiB or a
+// quarter of the physical memory, whichever is less.
+std::uint64_t DefaultBudget() {
+    if (const char* text = std::getenv("MOSARO_IMAGE_BUDGET_MB"); text != nullptr) {
+        std::uint64_t megabytes = 0;
+        const char* end = text + std::strlen(text);
+        const auto [stop, error] = std::from_chars(text, end, megabytes);
+        if (error == std::errc() && stop == end && megabytes >= 1 &&
+            megabytes <= std::numeric_limits<std::uint64_t>::max() / kMiB) {
+            return megabytes * kMiB;
+        }
+    }
     const long pages = ::sysconf(_SC_PHYS_PAGES);
     const long pageSize = ::sysconf(_SC_PAGESIZE);
     if (pages <= 0 || pageSize <= 0) {
-        return std::numeric_limits<std::uint64_t>::max();
+        return kMostDefaultBudget;
     }
-    return std::uint64_t(pages) / 2 * std::uint64_t(pageSize);
+    return std::min(kMostDefaultBudget, std::uint64_t(pages) / 4 * std::uint64_t(pageSize));
 }
 
 std::uint64_t BytesOf(const Image& image) {
@@ -87,7 +105,7 @@ class Registry {
     std::mutex mutex_;
     std::unordered_map<int, std::shared_ptr<const Image>> images_;
     std::uint64_t held_ = 0;
-    std::uint64_t budget_ = HalfThePhysicalMemory();
+    std::uint64_t budget_ = DefaultBudget();
     // Ids are random positive 31-bit numbers: opaque, never 0, never consecutive.
     std::mt19937 random_{std::random_device{}()};
     std::uniform_int_distribution<int> ids_{1, 0x7FFFFFFF};
@@ -105,7 +123,7 @@ int LoadImageBytes(std::span<const std::uint8_t> bytes, ImageRefusal* refusal) {
     int id = 0;
     try {
         auto image = std::make_shared<Image>();
-        const decode::MemoryAllowance allowance(TheRegistry().Headroom());
+        const decode::MemoryAllowance allowance(TheRegistry().Headroom(), bytes.size());
         if (!decode::DecodeImage(bytes, *image)) {
             why = allowance.Exceeded() ? ImageRefusal::TooLarge : ImageRefusal::NotAPicture;
         } else {

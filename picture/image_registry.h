@@ -24,9 +24,11 @@ void UnloadImage(int id);
 // The registered image, or null. The image stays alive while the caller holds it.
 std::shared_ptr<const Image> FindImage(int id);
 
-// The decoded bytes all registered images may hold together; by default half the physical
-// memory. A picture that would pass it is refused (LoadImageBytes gives 0), so a forum serving
-// many small files that each decode to tens of megapixels cannot exhaust the memory.
+// The decoded bytes all registered images may hold together: MOSARO_IMAGE_BUDGET_MB MiB when
+// set, else 2 GiB or a quarter of the physical memory, whichever is less. A picture that would
+// pass it is refused (LoadImageBytes gives 0, TooLarge) before its pixels are allocated, so a
+// forum serving many small files that each decode to tens of megapixels cannot exhaust the
+// memory.
 void SetImageMemoryBudget(std::uint64_t bytes);
 std::uint64_t ImageMemoryBudget();
 

@@ -18,19 +18,22 @@ constexpr std::int64_t kPixelLimit = kMaxPixels;
 
 struct Allowance {
     std::uint64_t bytes = UINT64_MAX;
+    std::uint64_t fileBytes = 0;  // 0: unknown, no bomb is told
     bool exceeded = false;
 };
 thread_local Allowance allowance;
 
 }  // namespace
 
-MemoryAllowance::MemoryAllowance(std::uint64_t bytes)
-    : outer_bytes_(allowance.bytes), outer_exceeded_(allowance.exceeded) {
-    allowance = {bytes, false};
+MemoryAllowance::MemoryAllowance(std::uint64_t bytes, std::uint64_t fileBytes)
+    : outer_bytes_(allowance.bytes),
+      outer_file_bytes_(allowance.fileBytes),
+      outer_exceeded_(allowance.exceeded) {
+    allowance = {bytes, fileBytes, false};
 }
 
 MemoryAllowance::~MemoryAllowance() {
-    allowance = {outer_bytes_, outer_exceeded_};
+    allowance = {outer_bytes_, outer_file_bytes_, outer_exceeded_};
 }
 
 bool MemoryAllowance::Exceeded() const {
@@ -38,16 +41,22 @@ bool MemoryAllowance::Exceeded() const {
 }
 
 bool SizeAllowed(std::int64_t width, std::int64_t height) {
-    return width > 0 && height > 0 && width <= kMaxSide && height <= kMaxSide &&
-           width * height <= kPixelLimit;
+    if (width <= 0 || height <= 0) {
+        return false;
+    }
+    const std::int64_t pixels = width <= kMaxSide && height <= kMaxSide ? width * height : 0;
+    const auto bytes = static_cast<std::uint64_t>(pixels) * 3;
+    const bool bomb = allowance.fileBytes > 0 && pixels > kBombPixels &&
+                      bytes / kBombRatio >= allowance.fileBytes;
+    if (pixels == 0 || pixels > kPixelLimit || bomb || bytes > allowance.bytes) {
+        allowance.exceeded = true;
+        return false;
+    }
+    return true;
 }
 
 bool AllocateImage(Image& image, std::int64_t width, std::int64_t height) {
     if (!SizeAllowed(width, height)) {
-        return false;
-    }
-    if (static_cast<std::uint64_t>(width * height * 3) > allowance.bytes) {
-        allowance.exceeded = true;
         return false;
     }
     try {

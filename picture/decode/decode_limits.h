@@ -12,29 +12,40 @@ namespace picture::decode {
 // builds use a far smaller area limit (decode_limits.cpp).
 inline constexpr std::int64_t kMaxSide = 32767;
 inline constexpr std::int64_t kMaxPixels = 64'000'000;
+// A decompression bomb: a picture over this many pixels that decodes to kBombRatio times its
+// file's bytes or more. Real avatars are a few hundred pixels a side; a 35-byte GIF can claim
+// 8000 x 8000 and would otherwise hold 192 MB for the whole run.
+inline constexpr std::int64_t kBombPixels = 16'000'000;
+inline constexpr std::uint64_t kBombRatio = 1000;
 
+// Whether a width x height picture may be decoded: within the size limits, no bomb and within
+// the calling thread's MemoryAllowance. A size refused for being too large marks the
+// allowance exceeded.
 bool SizeAllowed(std::int64_t width, std::int64_t height);
 
-// Sizes `image` to width x height, every pixel white. False when the size is not allowed,
-// the picture would pass the calling thread's MemoryAllowance, or the memory cannot be had.
+// Sizes `image` to width x height, every pixel white. False when SizeAllowed refuses the size
+// or the memory cannot be had.
 bool AllocateImage(Image& image, std::int64_t width, std::int64_t height);
 
 // The decoded bytes one picture may take on this thread while the allowance lives: the image
 // registry sets it to what its memory budget has left around each decoding, so that a picture
-// past the budget is refused by its header's size, before its pixels are allocated.
-// Unlimited outside such a scope.
+// past the budget is refused by its header's size, before its pixels are allocated; and the
+// size of the file being decoded, so that a bomb is told (0: not known). Unlimited outside such
+// a scope.
 class MemoryAllowance {
   public:
-    explicit MemoryAllowance(std::uint64_t bytes);
+    explicit MemoryAllowance(std::uint64_t bytes, std::uint64_t fileBytes = 0);
     ~MemoryAllowance();
     MemoryAllowance(const MemoryAllowance&) = delete;
     MemoryAllowance& operator=(const MemoryAllowance&) = delete;
 
-    // Whether AllocateImage refused a picture for passing this allowance.
+    // Whether a picture was refused as too large: past the size limits, a bomb, or past this
+    // allowance.
     bool Exceeded() const;
 
   private:
     std::uint64_t outer_bytes_;
+    std::uint64_t outer_file_bytes_;
     bool outer_exceeded_;
 };
 

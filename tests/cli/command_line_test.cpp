@@ -227,6 +227,8 @@ INSTANTIATE_TEST_SUITE_P(
             "--per-row 2 with --size 20000 makes a picture 40000 pixels wide, more "
             "than the 32627 a picture can have: use --per-row 1 or less, or --size "
             "16313 or less"},
+        UsageErrorCase{{"--from-dir", "d", "--image-budget-mb", "0", "--output", "o.bmp"},
+                       "--image-budget-mb must be a whole number of 1 or more"},
         UsageErrorCase{{"--forum", "IE", "--pages", "abc", "--output", "o"},
                        "--pages must be a whole number from 1 to 100000"},
         UsageErrorCase{{"--forum", "IE", "--pages", "0", "--output", "o"},

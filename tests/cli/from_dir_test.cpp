@@ -247,5 +247,43 @@ TEST(FromDirTest, ATooTallPictureIsRefusedSayingWhatFits) {
     EXPECT_TRUE(work.Entries().empty());
 }
 
+// A picture past the image budget (the flag or the environment) or a bomb leaves its cell white
+// with a line naming the file; the other pictures are drawn.
+TEST(FromDirTest, PicturesPastTheBudgetAndBombsLeaveTheirCellsWhite) {
+    TempFolder pictures, work;
+    WriteBytes(pictures.path() / "a.jpg", SolidJpeg(700, 700, kRed));  // 1.4 MiB decoded
+    WriteBytes(pictures.path() / "b.jpg", SolidJpeg(100, 100, kBlue));
+    const std::vector<std::uint8_t> bomb = {
+        'G', 'I', 'F', '8', '9', 'a', 0x40, 0x1F, 0x40, 0x1F, 0x80, 0, 0, 0,    0,    0, 255, 255,
+        255, ',', 0,   0,   0,   0,   1,    0,    1,    0,    0,    2, 2, 0x44, 0x01, 0, ';'};
+    WriteBytes(pictures.path() / "c.gif", bomb);  // 8000 x 8000 from 35 bytes
+    const std::string output = (work.path() / "out.bmp").string();
+    const std::vector<std::string> args = {
+        "--from-dir", pictures.path().string(), "--per-row", "3", "--size", "10", "--output",
+        output};
+
+    for (const bool byFlag : {true, false}) {
+        std::vector<std::string> run = args;
+        if (byFlag) {
+            run.insert(run.end(), {"--image-budget-mb", "1"});
+        } else {
+            ::setenv("MOSARO_IMAGE_BUDGET_MB", "1", 1);
+        }
+        const Outcome outcome = RunCollage(work, run);
+        ::unsetenv("MOSARO_IMAGE_BUDGET_MB");
+        ASSERT_EQ(outcome.status, 0) << outcome.err;
+        for (const char* name : {"a.jpg", "c.gif"}) {
+            EXPECT_NE(outcome.err.find((pictures.path() / name).string() +
+                                       ": refused: too large once decoded"),
+                      std::string::npos)
+                << outcome.err;
+        }
+        const auto bmp = ReadBytes(output);
+        EXPECT_TRUE(CellIs(bmp, 0, 0, 10, kWhite));
+        EXPECT_TRUE(CellIs(bmp, 1, 0, 10, kBlue));
+        EXPECT_TRUE(CellIs(bmp, 2, 0, 10, kWhite));
+    }
+}
+
 }  // namespace
 }  // namespace cli

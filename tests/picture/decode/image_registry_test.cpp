@@ -1,8 +1,10 @@
 #include "picture/image_registry.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <set>
 #include <thread>
 #include <vector>
@@ -143,6 +145,85 @@ TEST(ImageRegistryTest, ThreadsRegisterFindAndReleaseAtOnce) {
     for (int id : all) {
         UnloadImage(id);
     }
+}
+
+// A GIF of `width` x `height` whose only frame is 1 x 1: 35 bytes however large the screen.
+std::vector<std::uint8_t> TinyGif(int width, int height) {
+    return {'G',
+            'I',
+            'F',
+            '8',
+            '9',
+            'a',
+            std::uint8_t(width),
+            std::uint8_t(width >> 8),
+            std::uint8_t(height),
+            std::uint8_t(height >> 8),
+            0x80,
+            0,
+            0,  // two global colours
+            0,
+            0,
+            0,
+            255,
+            255,
+            255,
+            ',',
+            0,
+            0,
+            0,
+            0,
+            1,
+            0,
+            1,
+            0,
+            0,  // a 1 x 1 frame
+            2,
+            2,
+            0x44,
+            0x01,
+            0,
+            ';'};
+}
+
+TEST(ImageRegistryTest, BombsAndPicturesPastTheLimitsAreRefusedAsTooLarge) {
+    struct Case {
+        const char* what;
+        std::vector<std::uint8_t> bytes;
+        ImageRefusal refusal;
+    };
+    const Case cases[] = {
+        {"8000 x 8000 from 35 bytes", TinyGif(8000, 8000), ImageRefusal::TooLarge},
+        {"16,000,001 pixels from 35 bytes", TinyGif(16001, 1000), ImageRefusal::TooLarge},
+        {"16,000,000 pixels is no bomb yet", TinyGif(4000, 4000), ImageRefusal::None},
+        {"wider than 32767", TinyGif(32768, 1), ImageRefusal::TooLarge},
+        {"no picture", {'<', 'h', 't', 'm', 'l', '>'}, ImageRefusal::NotAPicture},
+    };
+    for (const Case& c : cases) {
+        ImageRefusal refusal = ImageRefusal::None;
+        const int id = LoadImageBytes(c.bytes, &refusal);
+        EXPECT_EQ(refusal, c.refusal) << c.what;
+        EXPECT_EQ(id != 0, c.refusal == ImageRefusal::None) << c.what;
+        UnloadImage(id);
+    }
+    EXPECT_EQ(TinyGif(1, 1).size(), 35u);
+}
+
+TEST(ImageRegistryTest, TheDefaultBudgetIsAQuarterOfTheMemoryAtMostTwoGiB) {
+    if (std::getenv("MOSARO_IMAGE_BUDGET_MB") != nullptr) {
+        GTEST_SKIP() << "MOSARO_IMAGE_BUDGET_MB sets the budget here";
+    }
+    const std::uint64_t quarter =
+        std::uint64_t(::sysconf(_SC_PHYS_PAGES)) / 4 * std::uint64_t(::sysconf(_SC_PAGESIZE));
+    EXPECT_EQ(ImageMemoryBudget(), std::min(quarter, std::uint64_t(2) << 30));
+
+    // A picture past the budget is refused as too large, before its pixels are allocated.
+    const std::uint64_t saved = ImageMemoryBudget();
+    SetImageMemoryBudget(1000);
+    ImageRefusal refusal = ImageRefusal::None;
+    EXPECT_EQ(LoadImageBytes(TinyGif(20, 20), &refusal), 0);  // 1200 bytes decoded
+    EXPECT_EQ(refusal, ImageRefusal::TooLarge);
+    SetImageMemoryBudget(saved);
 }
 
 }  // namespace
