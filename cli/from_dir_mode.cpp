@@ -15,6 +15,7 @@
 #include "cli/collage_output.h"
 #include "cli/exit_status.h"
 #include "cli/layout_fit.h"
+#include "cli/picture_file.h"
 #include "cli/progress.h"
 #include "picture/cell_drawing.h"
 #include "picture/image_registry.h"
@@ -30,11 +31,8 @@ bool Shows(const picture::Canvas& canvas, const picture::DrawCall& cell) {
            std::int64_t(cell.y) + cell.height > 0;
 }
 
-std::string ErrorText(int error) {
-    return std::error_code(error, std::generic_category()).message();
-}
-
-// The regular files of the folder (links followed), sorted by the bytes of their names.
+// Every entry of the folder but its folders (links followed), sorted by the bytes of their
+// names. What is no regular file still gets a cell: its reading says why it stays white.
 std::optional<std::vector<std::filesystem::path>> ListFiles(const std::string& folder,
                                                             std::string& reason) {
     std::error_code error;
@@ -49,7 +47,7 @@ std::optional<std::vector<std::filesystem::path>> ListFiles(const std::string& f
             break;
         }
         std::error_code typeError;
-        if (it->is_regular_file(typeError)) {
+        if (!it->is_directory(typeError)) {
             files.push_back(it->path());
         }
     }
@@ -64,38 +62,6 @@ std::optional<std::vector<std::filesystem::path>> ListFiles(const std::string& f
     return files;
 }
 
-// The whole file, or the errno that stopped the reading.
-int ReadFile(const std::filesystem::path& path, std::vector<std::uint8_t>& bytes) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return errno;
-    }
-    struct stat info {};
-    int error = ::fstat(fd, &info) == 0 ? 0 : errno;
-    bytes.clear();
-    try {
-        bytes.reserve(error == 0 ? std::size_t(std::max<off_t>(info.st_size, 0)) : 0);
-        std::uint8_t chunk[1 << 16];
-        while (error == 0) {
-            const ssize_t got = ::read(fd, chunk, sizeof chunk);
-            if (got < 0) {
-                if (errno != EINTR) {
-                    error = errno;
-                }
-                continue;
-            }
-            if (got == 0) {
-                break;
-            }
-            bytes.insert(bytes.end(), chunk, chunk + got);
-        }
-    } catch (const std::bad_alloc&) {
-        error = ENOMEM;
-    }
-    ::close(fd);
-    return error;
-}
-
 // Draws each file's cell as it is read: the picture is registered, drawn and released at once,
 // so at most one decoded avatar per thread is held, never the whole folder's.
 DrawCells DrawFilesAsRead(const std::vector<std::filesystem::path>& files, Progress& progress) {
@@ -107,9 +73,10 @@ DrawCells DrawFilesAsRead(const std::vector<std::filesystem::path>& files, Progr
             const std::size_t file = std::size_t(cell.id) - 1;
             if (Shows(canvas, cell) && file < files.size()) {
                 thread_local std::vector<std::uint8_t> bytes;
-                if (const int error = ReadFile(files[file], bytes)) {
+                if (const std::string reason = ReadPictureFile(files[file], bytes);
+                    !reason.empty()) {
                     progress.Note("mosaro-collage: cannot read " + files[file].string() + ": " +
-                                  ErrorText(error));
+                                  reason + "; its cell stays white");
                 } else {
                     picture::ImageRefusal refusal = picture::ImageRefusal::None;
                     const int id = picture::LoadImageBytes(bytes, &refusal);

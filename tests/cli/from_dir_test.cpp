@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -282,6 +283,59 @@ TEST(FromDirTest, PicturesPastTheBudgetAndBombsLeaveTheirCellsWhite) {
         EXPECT_TRUE(CellIs(bmp, 0, 0, 10, kWhite));
         EXPECT_TRUE(CellIs(bmp, 1, 0, 10, kBlue));
         EXPECT_TRUE(CellIs(bmp, 2, 0, 10, kWhite));
+    }
+}
+
+// Only regular files are read, each at most 256 MiB and never past its size; anything else
+// keeps its cell white with one line naming it and the reason, without blocking or filling the
+// memory. Folders get no cell.
+TEST(FromDirTest, OnlyRegularFilesWithinTheCapAreRead) {
+    if (!std::filesystem::exists("/proc/self/pagemap")) {
+        GTEST_SKIP() << "no /proc/self/pagemap here to stand for a file that reads on";
+    }
+    TempFolder pictures, work;
+    const auto& dir = pictures.path();
+    WriteBytes(dir / "a.jpg", SolidJpeg(20, 20, kRed));
+    {
+        // 3 GB that take no disk: sparse.
+        const int fd = ::open((dir / "b-sparse").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::ftruncate(fd, 3'000'000'000), 0);
+        ::close(fd);
+    }
+    ASSERT_EQ(::mkfifo((dir / "c-fifo").c_str(), 0600), 0);
+    std::filesystem::create_symlink("/proc/self/pagemap", dir / "d-pagemap");
+    std::filesystem::create_symlink(dir / "missing.jpg", dir / "e-dangling");
+    std::filesystem::create_directory(dir / "sub");
+    WriteBytes(dir / "sub" / "green.jpg", SolidJpeg(20, 20, kGreen));
+    std::filesystem::create_symlink("sub/green.jpg", dir / "f-link.jpg");
+    const std::string output = (work.path() / "out.bmp").string();
+
+    const Outcome run = RunCollage(
+        work, {"--from-dir", dir.string(), "--per-row", "6", "--size", "10", "--output", output});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const auto bmp = ReadBytes(output);
+    ASSERT_EQ(U32(bmp, 18), 60u);  // six cells: "sub" has none
+    EXPECT_TRUE(CellIs(bmp, 0, 0, 10, kRed));
+    for (int cell = 1; cell <= 4; ++cell) {
+        EXPECT_TRUE(CellIs(bmp, cell, 0, 10, kWhite)) << cell;
+    }
+    EXPECT_TRUE(CellIs(bmp, 5, 0, 10, kGreen));
+    const struct {
+        const char* name;
+        std::string reason;
+    } refused[] = {
+        {"b-sparse", "larger than 256 MiB"},
+        {"c-fifo", "not a regular file but a FIFO"},
+        {"d-pagemap", "it reads on past its size of 0 bytes (not an ordinary file)"},
+        {"e-dangling", "No such file or directory"},
+    };
+    for (const auto& file : refused) {
+        const std::string line = "mosaro-collage: cannot read " + (dir / file.name).string() +
+                                 ": " + file.reason + "; its cell stays white\n";
+        const std::size_t at = run.err.find(line);
+        EXPECT_NE(at, std::string::npos) << line << run.err;
+        EXPECT_EQ(run.err.find(line, at + 1), std::string::npos) << "twice: " << line;
     }
 }
 

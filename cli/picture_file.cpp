@@ -1,0 +1,112 @@
+#include "cli/picture_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <new>
+#include <system_error>
+
+namespace cli {
+namespace {
+
+std::string ErrorText(int error) {
+    return std::error_code(error, std::generic_category()).message();
+}
+
+std::string NotRegular(mode_t mode) {
+    const char* kind = S_ISDIR(mode)    ? "a folder"
+                       : S_ISFIFO(mode) ? "a FIFO"
+                       : S_ISSOCK(mode) ? "a socket"
+                       : S_ISCHR(mode)  ? "a character device"
+                       : S_ISBLK(mode)  ? "a block device"
+                                        : "something else";
+    return std::string("not a regular file but ") + kind;
+}
+
+// Reads up to `size` bytes into `into`; gives how many, or -errno.
+ssize_t ReadUpTo(int fd, std::uint8_t* into, std::size_t size) {
+    std::size_t got = 0;
+    while (got < size) {
+        const ssize_t now = ::read(fd, into + got, size - got);
+        if (now < 0 && errno == EINTR) {
+            continue;
+        }
+        if (now < 0) {
+            return -errno;
+        }
+        if (now == 0) {
+            break;
+        }
+        got += std::size_t(now);
+    }
+    return ssize_t(got);
+}
+
+class Descriptor {
+  public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    ~Descriptor() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    int Get() const { return fd_; }
+
+  private:
+    int fd_;
+};
+
+}  // namespace
+
+std::string ReadPictureFile(const std::filesystem::path& path, std::vector<std::uint8_t>& bytes) {
+    bytes.clear();
+    // Told from the name first, so that nothing is opened that an open could block on or set
+    // going; told again from the descriptor, in case the name changed meanwhile.
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+        return ErrorText(errno);
+    }
+    if (!S_ISREG(info.st_mode)) {
+        return NotRegular(info.st_mode);
+    }
+    const Descriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (file.Get() < 0) {
+        return ErrorText(errno);
+    }
+    if (::fstat(file.Get(), &info) != 0) {
+        return ErrorText(errno);
+    }
+    if (!S_ISREG(info.st_mode)) {
+        return NotRegular(info.st_mode);
+    }
+    if (info.st_size < 0 || std::uint64_t(info.st_size) > kMaxPictureFileBytes) {
+        return "larger than 256 MiB";
+    }
+    try {
+        bytes.resize(std::size_t(info.st_size));
+    } catch (const std::bad_alloc&) {
+        return ErrorText(ENOMEM);
+    }
+    const ssize_t got = ReadUpTo(file.Get(), bytes.data(), bytes.size());
+    if (got < 0) {
+        bytes.clear();
+        return ErrorText(int(-got));
+    }
+    bytes.resize(std::size_t(got));
+    // A file of the system (under /proc, say) says it is empty and reads on without end.
+    std::uint8_t probe[4096];
+    const ssize_t more = ReadUpTo(file.Get(), probe, sizeof probe);
+    if (more != 0) {
+        bytes.clear();
+        return more < 0 ? ErrorText(int(-more))
+                        : "it reads on past its size of " + std::to_string(info.st_size) +
+                              " bytes (not an ordinary file)";
+    }
+    return {};
+}
+
+}  // namespace cli
