@@ -1,8 +1,11 @@
 #include "app/main_window.h"
 
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
+#include <QImage>
 
 #include "app/feedback_label.h"
 #include "app/gbk_text.h"
@@ -174,22 +177,48 @@ void MainWindow::ShowWholePicture() {
     viewer_->ShowFitted();
 }
 
+void MainWindow::CopyPicture() {
+    if (preview_ == nullptr) {
+        return;
+    }
+    const picture::Canvas& canvas = preview_->Canvas().Picture();
+    // The clipboard keeps an image of its own: the canvas changes with the next preview.
+    const QImage view(canvas.Row(0), canvas.Width(), canvas.Height(), canvas.Stride(),
+                      QImage::Format_BGR888);
+    QGuiApplication::clipboard()->setImage(view.convertToFormat(QImage::Format_RGB32));
+}
+
+void MainWindow::SavePictureAsPng() {
+    SaveDialog dialog(QStringLiteral("PNG 图片|*.png"), QStringLiteral("png"));
+    SavePreviewAs(dialog, {.format = picture::PictureFormat::Png});
+}
+
+void MainWindow::SavePictureAsJpeg() {
+    SaveDialog dialog(QStringLiteral("JPEG 图片|*.jpg *.jpeg"), QStringLiteral("jpg"));
+    SavePreviewAs(dialog, {.format = picture::PictureFormat::Jpeg});
+}
+
 void MainWindow::SavePicture() {
+    // The canvas picture's own BMP bytes, whatever the name chosen.
+    SavePreviewAs(saveDialog_, {.format = picture::PictureFormat::Bmp});
+}
+
+void MainWindow::SavePreviewAs(SaveDialog& dialog, const picture::PictureSettings& settings) {
     if (preview_ == nullptr) {
         return;  // nothing drawn yet; the button is still disabled then
     }
-    saveDialog_.SetFileName(FromGbk(
+    dialog.SetFileName(FromGbk(
         picture::ProposedPictureName(ToGbk(toolkit_.GetControlText(handles_.ForumEdit())))));
-    if (!ShowFileDialog(saveDialog_, this)) {
+    if (!ShowFileDialog(dialog, this)) {
         return;
     }
     // Taken after the dialog has closed; written beside the target and renamed over it, so a
     // failure leaves any file already there as it was. A read-only file is refused, and a FIFO
     // that nothing reads fails at once rather than hang the window.
-    const QString path = saveDialog_.FileName();
+    const QString path = dialog.FileName();
     const picture::WriteResult saved =
-        picture::SaveCanvasPicture(preview_->Canvas().Picture(),
-                                   QFile::encodeName(path).toStdString(), {.waitForReader = false});
+        picture::SavePicture(preview_->Canvas().Picture(), settings,
+                             QFile::encodeName(path).toStdString(), {.waitForReader = false});
     if (!saved.ok) {
         toolkit_.ShowMessageBox(
             QStringLiteral("无法保存图片：\n%1\n\n%2")

@@ -10,6 +10,7 @@
 #include "app/save_dialog.h"
 #include "app/toolkit/ui_toolkit.h"
 #include "app/window_pair.h"
+#include "picture/picture_writer.h"
 
 namespace app {
 
@@ -38,6 +39,12 @@ class MainWindow : public QWidget {
     // Opens the whole picture of the preview in its own window (the preview menu's
     // "查看整幅图片").
     void ShowWholePicture();
+    // Puts the preview's picture on the clipboard ("复制图片").
+    void CopyPicture();
+    // Saves the preview's picture as PNG or JPEG through a dialog for that format ("另存为 PNG…",
+    // "另存为 JPEG…").
+    void SavePictureAsPng();
+    void SavePictureAsJpeg();
 
   protected:
     void moveEvent(QMoveEvent* event) override;
@@ -48,6 +55,9 @@ class MainWindow : public QWidget {
     void OnButtonClick(int kind, int event, ControlHandle handle, int x, int y, int, int, int);
     void ShowPreview();
     void SavePicture();
+    // Asks for a name through `dialog` and saves the preview there in the settings' format,
+    // telling the user of a failure.
+    void SavePreviewAs(SaveDialog& dialog, const picture::PictureSettings& settings);
     void OnMainWindowMoved();
     bool OnMainWindowCloseQuery();
     void OnMainWindowDestroy();

@@ -8,6 +8,9 @@ namespace app {
 
 void FillPreviewMenu(QMenu& menu, MainWindow& window) {
     menu.addAction(QStringLiteral("查看整幅图片"), &window, &MainWindow::ShowWholePicture);
+    menu.addAction(QStringLiteral("复制图片"), &window, &MainWindow::CopyPicture);
+    menu.addAction(QStringLiteral("另存为 PNG…"), &window, &MainWindow::SavePictureAsPng);
+    menu.addAction(QStringLiteral("另存为 JPEG…"), &window, &MainWindow::SavePictureAsJpeg);
 }
 
 }  // namespace app

@@ -1,7 +1,7 @@
 #pragma once
 
 // The right-click menu of the preview's picture. Every entry is added here, in one place, in
-// the order the menu shows them.
+// the order the menu shows them. The preview window disables them while it shows no picture.
 
 class QMenu;
 

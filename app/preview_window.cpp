@@ -24,6 +24,12 @@ PreviewWindow::PreviewWindow(WindowPair& pair, QWidget* owner)
     canvas_->move(0, 0);
     connect(canvas_, &PreviewCanvas::LeftDown, this, &PreviewWindow::OnCanvasLeftDown);
     menu_->setObjectName(QStringLiteral("previewMenu"));
+    // Entries are added from outside at any time, so their state is set as the menu opens.
+    connect(menu_, &QMenu::aboutToShow, this, [this] {
+        for (QAction* entry : menu_->actions()) {
+            entry->setEnabled(hasPicture_);
+        }
+    });
     connect(canvas_, &PreviewCanvas::MenuRequested, menu_, [this](QPoint at) {
         if (!menu_->isEmpty()) {
             menu_->popup(at);
@@ -34,6 +40,7 @@ PreviewWindow::PreviewWindow(WindowPair& pair, QWidget* owner)
 }
 
 void PreviewWindow::ClearCanvas() {
+    hasPicture_ = false;
     cells_.Clear();
     members_.clear();
     canvas_->ClearCanvas();
@@ -41,6 +48,7 @@ void PreviewWindow::ClearCanvas() {
 
 void PreviewWindow::PictureDrawn(std::vector<harvest::MemberRecord> members) {
     members_ = std::move(members);
+    hasPicture_ = canvas_->HasPictureMemory();
     emit NewPicture();
 }
 

@@ -62,6 +62,8 @@ class PreviewWindow : public QWidget, public picture::CollageView {
     WindowPair& pair_;
     PreviewCanvas* canvas_;
     QMenu* menu_;
+    // A picture has been drawn since the canvas was last cleared: the menu's entries act.
+    bool hasPicture_ = false;
     CollageCells cells_;
     std::vector<harvest::MemberRecord> members_;
 };

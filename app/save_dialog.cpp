@@ -45,8 +45,8 @@ bool ShowFileDialog(SaveDialog& dialog, QWidget* owner) {
     SaveFileDialog box(owner);
     box.setAcceptMode(QFileDialog::AcceptSave);
     box.setFileMode(QFileDialog::AnyFile);
-    box.setNameFilter(QtFilter(QString::fromLatin1(SaveDialog::kFilter)));
-    box.setDefaultSuffix(QString::fromLatin1(SaveDialog::kDefaultExtension));
+    box.setNameFilter(QtFilter(dialog.Filter()));
+    box.setDefaultSuffix(dialog.DefaultExtension());
     box.selectFile(dialog.FileName());
     if (box.exec() != QDialog::Accepted) {
         return false;
