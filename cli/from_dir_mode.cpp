@@ -107,9 +107,11 @@ int RunFromDirMode(const FromDirArgs& args) {
     }
 
     // Refused before a single file is read, rather than cut short.
-    if (const std::string refusal = HeightRefusal(files->size(), web::TextToInt(args.perRowText),
-                                                  web::TextToInt(args.sizeText));
-        !refusal.empty()) {
+    const int perRow = web::TextToInt(args.perRowText), size = web::TextToInt(args.sizeText);
+    if (std::string refusal = HeightRefusal(files->size(), perRow, size);
+        !refusal.empty() ||
+        !(refusal = FormatRefusal(args.pictureSettings.format, files->size(), perRow, size))
+             .empty()) {
         std::fprintf(stderr, "mosaro-collage: %s\n", refusal.c_str());
         return kUsageError;
     }

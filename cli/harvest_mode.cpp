@@ -49,11 +49,12 @@ class FileDescriptor {
 class TerminalHost : public harvest::HarvestHost {
   public:
     TerminalHost(web::Text forumName, web::Text pageCountText, int perRow, int size,
-                 HarvestDisplay& display, int completedFd)
+                 picture::PictureFormat format, HarvestDisplay& display, int completedFd)
         : forumName_(std::move(forumName)),
           pageCountText_(std::move(pageCountText)),
           perRow_(perRow),
           size_(size),
+          format_(format),
           display_(display),
           completedFd_(completedFd) {}
 
@@ -67,6 +68,9 @@ class TerminalHost : public harvest::HarvestHost {
     // Too many members for one picture: the run ends before any avatar is fetched.
     bool MembersFound(std::size_t count) override {
         refusal_ = HeightRefusal(count, perRow_, size_);
+        if (refusal_.empty()) {
+            refusal_ = FormatRefusal(format_, count, perRow_, size_);
+        }
         if (refusal_.empty()) {
             return true;
         }
@@ -87,6 +91,7 @@ class TerminalHost : public harvest::HarvestHost {
     const web::Text pageCountText_;
     const int perRow_;
     const int size_;
+    const picture::PictureFormat format_;
     std::string refusal_;
     HarvestDisplay& display_;
     const int completedFd_;
@@ -205,7 +210,8 @@ int RunHarvestMode(const HarvestModeArgs& args) {
         HarvestDisplay display(STDERR_FILENO);
         const std::unique_ptr<AvatarCache> cache = OpenCache(args.cache, display);
         TerminalHost host(forumName, pageCountText, web::TextToInt(perRowText),
-                          web::TextToInt(sizeText), display, completed.Get());
+                          web::TextToInt(sizeText), args.pictureSettings.format, display,
+                          completed.Get());
         harvest::Harvest harvest(host);
         harvest::HarvestOptions options;
         options.jobs = args.jobs;

@@ -65,4 +65,13 @@ std::string HeightRefusal(std::size_t count, std::int64_t perRow, std::int64_t s
            (advice.empty() ? "; no layout holds that many avatars" : ": use " + advice);
 }
 
+std::string FormatRefusal(picture::PictureFormat format, std::size_t count, std::int64_t perRow,
+                          std::int64_t size) {
+    const auto avatars = std::int64_t(std::min<std::size_t>(count, INT64_MAX / 2));
+    const std::int64_t rows = std::max<std::int64_t>((avatars + perRow - 1) / perRow, 1);
+    const std::int64_t width = Times(perRow, size), height = Times(rows, size);
+    return picture::PictureSizeRefusal(format, int(std::min<std::int64_t>(width, INT_MAX)),
+                                       int(std::min<std::int64_t>(height, INT_MAX)));
+}
+
 }  // namespace cli

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "picture/picture_writer.h"
+
 namespace cli {
 
 // Whether a layout of K avatars to a row, S pixels square, fits in a picture: the canvas takes at
@@ -16,5 +18,9 @@ std::string WidthRefusal(std::int64_t perRow, std::int64_t size);
 
 // `count` avatars making more rows of S than the tallest picture holds.
 std::string HeightRefusal(std::size_t count, std::int64_t perRow, std::int64_t size);
+
+// `count` avatars making a picture larger than `format` holds (WebP: 16383 a side).
+std::string FormatRefusal(picture::PictureFormat format, std::size_t count, std::int64_t perRow,
+                          std::int64_t size);
 
 }  // namespace cli

@@ -337,6 +337,25 @@ TEST_F(HarvestModeTest, ATooTallPictureIsRefusedBeforeAnyAvatarIsFetched) {
     EXPECT_FALSE(fs::exists(output));
 }
 
+// The same for a WebP taller than the format holds, though a BMP of it would fit.
+TEST_F(HarvestModeTest, AWebpTallerThanWebpHoldsIsRefusedBeforeAnyAvatarIsFetched) {
+    Can("/f/like/furank?kw=%74%61%6C%6C&pn=1", RankingPage({"ann", "bob", "cid"}));
+    Requests();
+    const fs::path output = folder_ / "tall.webp";
+    CollageProcess child = Run({"--forum", "tall", "--pages", "1", "--per-row", "1", "--size",
+                                "6000", "--output", output.string()});
+    ASSERT_TRUE(child.Started());
+    EXPECT_EQ(child.Wait(), 2) << child.Stderr();
+    EXPECT_NE(child.Stderr().find("WebP holds at most 16383 pixels a side; the picture is 6000 x "
+                                  "18000; nothing fetched"),
+              std::string::npos)
+        << child.Stderr();
+    for (const std::string& target : Requests()) {
+        EXPECT_TRUE(target.starts_with("/f/like/furank")) << target;
+    }
+    EXPECT_FALSE(fs::exists(output));
+}
+
 TEST_F(HarvestModeTest, CtrlCStopsTheRunAndWritesNothing) {
     sample_forum::SampleForum hanging({.rtt = 1h});
     ASSERT_NE(hanging.Start(), 0);
