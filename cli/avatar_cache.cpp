@@ -260,7 +260,8 @@ std::optional<harvest::AvatarStore::Entry> AvatarCache::Find(std::string_view ad
 
 void AvatarCache::Store(std::string_view address, const web::Bytes& bytes, std::string_view etag,
                         std::string_view lastModified) {
-    Write(Record{std::string(address), std::string(etag), std::string(lastModified), clock_(), bytes});
+    Write(Record{std::string(address), std::string(etag), std::string(lastModified), clock_(),
+                 bytes});
 }
 
 void AvatarCache::Renew(std::string_view address) {

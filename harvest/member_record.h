@@ -35,10 +35,10 @@ struct MemberRecord {
     AvatarOutcome outcome = AvatarOutcome::NoAvatar;
     int id = 0;  // the registered image, 0 unless Drawn
     bool fromCache = false;
-    long httpStatus = 0;  // of the last request made for this member, 0 when none answered
+    long httpStatus = 0;      // of the last request made for this member, 0 when none answered
     std::uint64_t bytes = 0;  // the avatar's size as downloaded or read from the cache
     RequestFailure failure = RequestFailure::None;
-    web::Text failedAddress;  // the request that failed, when one did
+    web::Text failedAddress;    // the request that failed, when one did
     std::string failureReason;  // the transport's own words, for messages
 };
 
