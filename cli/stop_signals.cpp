@@ -4,6 +4,7 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/eventfd.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -40,12 +41,19 @@ void WriteLineIfWritable(const std::string& line) {
     }
 }
 
+// The kernel's exit, not _exit(): a sanitizer's _exit flushes stderr first, and stderr's lock may
+// be held by the main thread asleep in a write to a full pipe.
+[[noreturn]] void ExitProcess(int status) {
+    ::syscall(SYS_exit_group, status);
+    __builtin_unreachable();
+}
+
 [[noreturn]] void EndNow(int signal) {
     if (picture::AbandonSaves() == picture::SaveStage::Saved) {
-        ::_exit(0);
+        ExitProcess(0);
     }
     WriteLineIfWritable(state->stoppedLine);
-    ::_exit(128 + signal);
+    ExitProcess(128 + signal);
 }
 
 void Watch() {
