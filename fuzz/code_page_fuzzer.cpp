@@ -17,8 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const web::Bytes units = web::ToUtf16(text, from);
     // Whole units, closed by a zero unit, unless there was nothing to convert.
-    if (!units.empty() && (units.size() % 2 != 0 || units[units.size() - 1] != 0 ||
-                           units[units.size() - 2] != 0))
+    if (!units.empty() &&
+        (units.size() % 2 != 0 || units[units.size() - 1] != 0 || units[units.size() - 2] != 0))
         std::abort();
     web::FromUtf16(units, to);
     web::FromUtf16(bytes, to);  // odd lengths and lone surrogates

@@ -28,7 +28,8 @@ class CountingHost : public harvest::HarvestHost {
         changed_.wait_for(lock, timeout,
                           [&] { return statuses_ >= count || completions_ > completions; });
     }
-    bool WaitForCompletions(int count, std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
+    bool WaitForCompletions(int count,
+                            std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
         std::unique_lock lock(mutex_);
         return changed_.wait_for(lock, timeout, [&] { return completions_ >= count; });
     }

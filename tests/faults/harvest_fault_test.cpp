@@ -54,7 +54,7 @@ TEST_F(HarvestFaultTest, AnAvatarOutsideTheWebGivesZeroAndIsNeverFetched) {
     RawServer ftp([](RawConnection& c, const std::string&) { c.Send("220 ready\r\n"); });
     const std::string ftpAddress = "ftp://127.0.0.1:" + std::to_string(ftp.Port()) + "/a.bmp";
     const std::vector<std::string> addresses = {
-        "file:///etc/passwd", "FILE:///etc/passwd", "file:/etc/passwd", " file:///etc/passwd",
+        "file:///etc/passwd", "FILE:///etc/passwd",  "file:/etc/passwd",   " file:///etc/passwd",
         ftpAddress,           "gopher://127.0.0.1/", "dict://127.0.0.1:1/"};
     std::vector<std::string> names;
     for (std::size_t i = 0; i < addresses.size(); ++i) {

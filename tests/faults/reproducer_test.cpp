@@ -43,15 +43,14 @@ TEST_P(ReproducerTest, GivesZeroOrAWholePicture) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Hostile, ReproducerTest, ::testing::ValuesIn(Reproducers()),
-                         [](const auto& info) {
-                             std::string name = info.param;
-                             std::replace_if(
-                                 name.begin(), name.end(),
-                                 [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); },
-                                 '_');
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Hostile, ReproducerTest, ::testing::ValuesIn(Reproducers()), [](const auto& info) {
+        std::string name = info.param;
+        std::replace_if(
+            name.begin(), name.end(),
+            [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
+        return name;
+    });
 
 }  // namespace
 }  // namespace faults

@@ -67,7 +67,8 @@ TEST(StopCycleTest, RandomStopsKeepTheListAndReleaseStoppedRunsImages) {
         const int completions = host.Completions();
         // 0: stop at once; kStatusesPerRun + 1: let the run complete.
         const int stopAfter = std::uniform_int_distribution(0, kStatusesPerRun + 1)(random);
-        const auto extra = std::chrono::microseconds(std::uniform_int_distribution(0, 3000)(random));
+        const auto extra =
+            std::chrono::microseconds(std::uniform_int_distribution(0, 3000)(random));
 
         harvest.Start();
         if (stopAfter > 0)
@@ -91,7 +92,8 @@ TEST(StopCycleTest, RandomStopsKeepTheListAndReleaseStoppedRunsImages) {
     }
     const std::size_t heap = HeapInUse();
     std::printf("[  cycles  ] %lu cycles, %d completed; heap %+lld bytes against the first run\n",
-                cycles, completedRuns, static_cast<long long>(heap) - static_cast<long long>(baseline));
+                cycles, completedRuns,
+                static_cast<long long>(heap) - static_cast<long long>(baseline));
     EXPECT_LT(heap, baseline + kHeapSlack);
     harvest.ReleaseAvatars();
 }
