@@ -20,14 +20,14 @@ std::optional<FailureNotice> DescribeFailures(const std::vector<harvest::MemberR
     };
     // Pages are read before any avatar, so the first failing page is the first failure.
     for (const harvest::PageFailure& page : pages) {
-        if (IsLackOfAnswer(page.failure)) {
+        if (harvest::IsLackOfAnswer(page.failure)) {
             ++failedPages;
             note(page.address, RequestFailureText(page.failure));
         }
     }
     for (const harvest::MemberRecord& member : members) {
         if (member.outcome == harvest::AvatarOutcome::DownloadFailed &&
-            IsLackOfAnswer(member.failure)) {
+            harvest::IsLackOfAnswer(member.failure)) {
             ++failedAvatars;
             note(member.failedAddress, RequestFailureText(member.failure, member.httpStatus));
         }

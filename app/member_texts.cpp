@@ -34,11 +34,6 @@ QString RequestFailureText(RequestFailure failure, long httpStatus) {
     return {};
 }
 
-bool IsLackOfAnswer(RequestFailure failure) {
-    return failure == RequestFailure::CannotConnect || failure == RequestFailure::ConnectionLost ||
-           failure == RequestFailure::TimedOut || failure == RequestFailure::ServerError;
-}
-
 QString WhyWhite(const harvest::MemberRecord& member) {
     switch (member.outcome) {
         case AvatarOutcome::Drawn:

@@ -16,10 +16,6 @@ QString MemberDisplayName(const harvest::MemberRecord& member);
 // server's refusal or error when known (0: not known).
 QString RequestFailureText(harvest::RequestFailure failure, long httpStatus = 0);
 
-// Whether the failure is a lack of an answer (no connection, cut short, time-out, a server
-// error), as opposed to an answer that refused or a body we would not take.
-bool IsLackOfAnswer(harvest::RequestFailure failure);
-
 // Why the member's cell is white; empty when its face was drawn.
 QString WhyWhite(const harvest::MemberRecord& member);
 

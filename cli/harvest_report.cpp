@@ -144,12 +144,13 @@ std::vector<CellPlace> CellPlaces(std::string_view perRowText, std::string_view 
 }
 
 std::string SummaryLine(const std::vector<harvest::MemberRecord>& members) {
-    std::size_t drawn = 0, fromCache = 0;
+    std::size_t drawn = 0, fromCache = 0, stale = 0;
     std::size_t missing[5] = {};
     for (const harvest::MemberRecord& member : members) {
         if (member.outcome == AvatarOutcome::Drawn) {
             ++drawn;
             fromCache += member.fromCache ? 1 : 0;
+            stale += member.fromCache && member.failure != harvest::RequestFailure::None ? 1 : 0;
         } else {
             ++missing[int(member.outcome)];
         }
@@ -159,7 +160,8 @@ std::string SummaryLine(const std::vector<harvest::MemberRecord>& members) {
     };
     std::string line = count(members.size(), "member, ", "members, ") +
                        count(drawn, "avatar drawn (", "avatars drawn (") +
-                       std::to_string(fromCache) + " from the cache)";
+                       std::to_string(fromCache) + " from the cache" +
+                       (stale > 0 ? ", " + std::to_string(stale) + " of them stale)" : ")");
     const std::pair<AvatarOutcome, const char*> causes[] = {
         {AvatarOutcome::NoAvatar, "no avatar on the panel"},
         {AvatarOutcome::DownloadFailed, "download failed"},

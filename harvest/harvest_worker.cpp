@@ -237,6 +237,7 @@ void FetchAvatar(Run& run, MemberRecord& record) {
             return;
         }
         args.headerLines.clear();  // the kept bytes are no picture: ask for the avatar anew
+        kept.reset();
         report = {};
         body = download(report);
     }
@@ -253,6 +254,14 @@ void FetchAvatar(Run& run, MemberRecord& record) {
     }
     if (FailureOf(report) != RequestFailure::None) {
         NoteFailure(record, report, address);
+    }
+    // The server could not answer: the copy kept from an earlier run, though past its age, is
+    // better than a white cell. A refusal (the avatar is gone) is believed.
+    if (kept && IsLackOfAnswer(record.failure)) {
+        MemberRecord withKept = record;
+        if (Register(withKept, kept->bytes, true)) {
+            record = std::move(withKept);
+        }
     }
 }
 

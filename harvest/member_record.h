@@ -19,6 +19,13 @@ enum class RequestFailure {
     TooLarge,        // the body passed the size cap
 };
 
+// Whether the failure is a lack of an answer (no connection, cut short, time-out, a server
+// error), as opposed to an answer that refused or a body we would not take.
+inline bool IsLackOfAnswer(RequestFailure failure) {
+    return failure == RequestFailure::CannotConnect || failure == RequestFailure::ConnectionLost ||
+           failure == RequestFailure::TimedOut || failure == RequestFailure::ServerError;
+}
+
 // What became of one member's avatar.
 enum class AvatarOutcome {
     Drawn,           // registered; its id is in the list
@@ -33,8 +40,8 @@ struct MemberRecord {
     web::Text name;           // as the forum wrote it (percent-coded GBK)
     web::Text avatarAddress;  // empty when the panel named none
     AvatarOutcome outcome = AvatarOutcome::NoAvatar;
-    int id = 0;  // the registered image, 0 unless Drawn
-    bool fromCache = false;
+    int id = 0;               // the registered image, 0 unless Drawn
+    bool fromCache = false;   // with a failure: a stale copy, drawn as the server gave no answer
     long httpStatus = 0;      // of the last request made for this member, 0 when none answered
     std::uint64_t bytes = 0;  // the avatar's size as downloaded or read from the cache
     RequestFailure failure = RequestFailure::None;

@@ -634,6 +634,46 @@ TEST_F(HarvestModeTest, AnOldAvatarIsRevalidated) {
     EXPECT_EQ(run("1d").size(), 0u);
 }
 
+// When the server cannot answer for an old avatar the kept copy is drawn and said to be stale;
+// when it answers that the avatar is gone, the cell is white.
+TEST_F(HarvestModeTest, AnOldAvatarOutlivesAServerThatCannotAnswerButNotOneThatRefuses) {
+    const std::string address = mosaro_test::ForumUrl() + "/w/avatar.bmp";
+    Can("/f/like/furank?kw=%77%69%6C%74&pn=1", RankingPage({"wilt"}));
+    Can("/i/data/panel?un=wilt", PanelPage(address));
+    sample_forum::CannedResponse avatar;
+    avatar.body = SolidBmp(3, 3, Rgb{9, 8, 7});
+    forum_.SetCanned("/w/avatar.bmp", avatar);
+    const fs::path report = folder_ / "r.jsonl";
+    const auto run = [&](const char* maxAge) {
+        CollageProcess child =
+            Run({"--forum", "wilt", "--pages", "1", "--retries", "0", "--max-age", maxAge,
+                 "--cache-dir", (folder_ / "cache").string(), "--report", report.string(),
+                 "--output", (folder_ / "w.bmp").string()});
+        EXPECT_EQ(child.Wait(), 0) << child.Stderr();
+        return child.Stderr();
+    };
+    ASSERT_NE(run("1d").find("1 avatar drawn (0 from the cache)"), std::string::npos);
+    const std::string kept = ReadFile(folder_ / "w.bmp");
+
+    sample_forum::CannedResponse failing;
+    failing.status = 503;
+    forum_.SetCanned("/w/avatar.bmp", failing);
+    EXPECT_NE(run("0").find("1 avatar drawn (1 from the cache, 1 of them stale)"),
+              std::string::npos);
+    EXPECT_EQ(ReadFile(folder_ / "w.bmp"), kept);
+    EXPECT_NE(ReadFile(report).find(R"("outcome":"drawn","from_cache":true,"http_status":503,)"),
+              std::string::npos)
+        << ReadFile(report);
+
+    sample_forum::CannedResponse gone;
+    gone.status = 404;
+    forum_.SetCanned("/w/avatar.bmp", gone);
+    EXPECT_NE(run("0").find("0 avatars drawn (0 from the cache); missing: 1 download failed"),
+              std::string::npos);
+    EXPECT_NE(ReadFile(report).find(R"("outcome":"download_failed")"), std::string::npos)
+        << ReadFile(report);
+}
+
 TEST_F(HarvestModeTest, ACacheFolderThatCannotBeWrittenWarnsOnceAndTheRunCompletes) {
     // Root may write where modes forbid; a file in the way of the folder stops everyone.
     std::ofstream(folder_ / "file") << "in the way";
