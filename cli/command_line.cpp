@@ -1,5 +1,7 @@
 #include "cli/command_line.h"
 
+#include <unistd.h>
+
 #include <charconv>
 #include <cstdint>
 #include <initializer_list>
@@ -38,7 +40,8 @@ constexpr std::string_view kUsage =
     "                   fit is refused before any picture is read or fetched\n"
     "  --output FILE    where the picture goes; an earlier file is replaced only\n"
     "                   once the new one is completely written (a link: the file\n"
-    "                   it points to); a device, FIFO or socket is written into\n"
+    "                   it points to); a device, FIFO or socket is written into;\n"
+    "                   - is the standard output (give --format)\n"
     "  --force          replace FILE even when it is read-only\n"
     "  --help           this text\n"
     "  --version        the program's version\n"
@@ -298,6 +301,10 @@ std::optional<std::string_view> HarvestOnlyOption(const Values& values) {
 // --quality.
 bool ReadPictureSettings(const Values& values, picture::PictureSettings& settings,
                          std::string& error) {
+    if (!values.format && *values.output == "-") {
+        error = "--output - needs --format bmp, png, jpeg or webp";
+        return false;
+    }
     const auto format = values.format ? picture::FormatFromName(*values.format)
                                       : picture::FormatFromFileName(*values.output);
     if (!format) {
@@ -407,6 +414,8 @@ bool ParseCommandLine(std::span<const std::string_view> args, CommandLine& line,
     if (!CheckLayout(values, error)) {
         return false;
     }
+    line.toStandardOutput = *values.output == "-";
+    const int descriptor = line.toStandardOutput ? STDOUT_FILENO : -1;
     if (values.imageBudget) {
         constexpr std::int64_t kMostMegabytes = std::int64_t(1) << 40;
         const auto megabytes = WholeNumber(*values.imageBudget, 1, kMostMegabytes);
@@ -427,6 +436,7 @@ bool ParseCommandLine(std::span<const std::string_view> args, CommandLine& line,
         line.fromDir.sizeText = values.size.value_or("100");
         line.fromDir.outputPath = *values.output;
         line.fromDir.saveRules.replaceReadOnly = values.force;
+        line.fromDir.saveRules.descriptor = descriptor;
     } else {
         line.mode = CommandLine::Mode::Harvest;
         if (!ReadHarvestOptions(values, line.harvest, error)) {
@@ -436,6 +446,7 @@ bool ParseCommandLine(std::span<const std::string_view> args, CommandLine& line,
         line.harvest.sizeText = values.size.value_or("100");
         line.harvest.outputPath = *values.output;
         line.harvest.saveRules.replaceReadOnly = values.force;
+        line.harvest.saveRules.descriptor = descriptor;
     }
     // Read last, so that a mode's own errors come first.
     picture::PictureSettings& pictureSettings =

@@ -16,6 +16,7 @@ struct CommandLine {
     FromDirArgs fromDir;
     HarvestModeArgs harvest;
     std::uint64_t imageBudgetMb = 0;  // --image-budget-mb; 0: the registry's default
+    bool toStandardOutput = false;    // --output -: the mode's save rules name STDOUT_FILENO
 };
 
 // Reads the arguments after the program name. Gives false with a one-line `error` for a usage

@@ -119,6 +119,11 @@ bool WaitForCompletion(int completedFd, HarvestDisplay& display) {
 std::string WhyNotWritable(const std::string& path) {
     namespace fs = std::filesystem;
     std::error_code error;
+    // A device, FIFO or socket is written into, /dev/stdout's pipe too (a link with no path).
+    if (const fs::file_status reached = fs::status(path, error);
+        fs::exists(reached) && !fs::is_regular_file(reached) && !fs::is_directory(reached)) {
+        return "";
+    }
     // A link is written through: what counts is the folder of the file it leads to.
     const fs::path target = fs::weakly_canonical(fs::absolute(path, error), error);
     if (error) {
@@ -127,9 +132,6 @@ std::string WhyNotWritable(const std::string& path) {
     const fs::file_status status = fs::status(target, error);
     if (fs::is_directory(status)) {
         return "it is a folder";
-    }
-    if (fs::exists(status) && !fs::is_regular_file(status)) {
-        return "";  // a device or FIFO is written into
     }
     const fs::path folder = target.parent_path();
     if (!fs::is_directory(folder, error)) {
@@ -187,7 +189,7 @@ int RunHarvestMode(const HarvestModeArgs& args) {
 
     // A file that cannot be written is better known before the harvest than after it.
     for (const std::string* path : {&args.outputPath, &args.reportPath}) {
-        if (path->empty()) {
+        if (path->empty() || (path == &args.outputPath && args.saveRules.descriptor >= 0)) {
             continue;
         }
         if (const std::string reason = WhyNotWritable(*path); !reason.empty()) {

@@ -1,4 +1,8 @@
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <string>
@@ -11,7 +15,28 @@
 #include "cli/stop_signals.h"
 #include "picture/image_registry.h"
 
+namespace {
+
+// Holds a closed standard descriptor with /dev/null, so that no file the process opens later
+// takes its number and receives what was meant for it. Tells whether it was closed.
+bool HoldIfClosed(int fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) {
+        return false;
+    }
+    const int null = ::open("/dev/null", O_RDWR);
+    if (null >= 0 && null != fd) {
+        ::dup2(null, fd);
+        ::close(null);
+    }
+    return true;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    HoldIfClosed(STDIN_FILENO);
+    const bool outputClosed = HoldIfClosed(STDOUT_FILENO);
+    HoldIfClosed(STDERR_FILENO);
     // Past a file-size limit a write then fails with EFBIG, which is reported and cleaned up,
     // instead of the signal ending the process with a temporary file left behind.
     std::signal(SIGXFSZ, SIG_IGN);
@@ -23,6 +48,16 @@ int main(int argc, char** argv) {
     std::string error;
     if (!cli::ParseCommandLine(args, line, error)) {
         std::fprintf(stderr, "mosaro-collage: %s (see --help)\n", error.c_str());
+        return 2;
+    }
+    if (line.toStandardOutput && outputClosed) {
+        std::fprintf(stderr, "mosaro-collage: the standard output is closed\n");
+        return 2;
+    }
+    if (line.toStandardOutput && ::isatty(STDOUT_FILENO) == 1) {
+        std::fprintf(stderr,
+                     "mosaro-collage: the standard output is a terminal; redirect it to a "
+                     "file or a program, or name a file with --output\n");
         return 2;
     }
     if (line.imageBudgetMb > 0) {

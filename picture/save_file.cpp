@@ -370,6 +370,19 @@ WriteResult SaveInPlace(const fs::path& target, const struct stat& info,
     return result;
 }
 
+// Writes into a descriptor the caller holds open, from where it stands, as a program writes to
+// its standard output.
+WriteResult SaveIntoDescriptor(int fd, const std::function<WriteResult(ByteSink& sink)>& write) {
+    if (const int error = Ledger().BeginInPlace()) {
+        return Failure(error);
+    }
+    BrokenPipeHeld brokenPipeHeld;
+    FileSink sink(fd, false);
+    const WriteResult result = Produce(write, sink);
+    Ledger().EndInPlace(result.ok);
+    return result;
+}
+
 // Owns the temporary file until it is renamed or removed.
 class TemporaryFile {
   public:
@@ -466,6 +479,9 @@ bool IsReadOnly(const fs::path& path, const struct stat& info) {
 WriteResult SaveStreamed(const std::string& path,
                          const std::function<WriteResult(ByteSink& sink)>& write,
                          const SaveRules& rules) {
+    if (rules.descriptor >= 0) {
+        return SaveIntoDescriptor(rules.descriptor, write);
+    }
     if (path.empty()) {
         return Failure(ENOENT);
     }
@@ -473,10 +489,15 @@ WriteResult SaveStreamed(const std::string& path,
     if (!target.has_filename()) {
         return Failure(EISDIR);
     }
+    struct stat info {};
+    // A device, FIFO or socket is reached the kernel's way: a pipe behind /dev/stdout is a link
+    // with no path to follow.
+    if (::stat(target.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) {
+        return SaveInPlace(target, info, write, rules);
+    }
     if (const int error = FollowLinks(target)) {
         return Failure(error);
     }
-    struct stat info {};
     if (::stat(target.c_str(), &info) != 0) {
         if (errno != ENOENT) {
             return Failure(errno);

@@ -30,6 +30,9 @@ struct SaveRules {
     // A FIFO nobody reads yet: wait for a reader (a terminal program, which a signal still ends)
     // or fail at once (a window, which must not hang).
     bool waitForReader = true;
+    // An open descriptor (the standard output) to write into where it stands instead of at the
+    // path, which then only names it; nothing is renamed, removed or closed. -1: none.
+    int descriptor = -1;
 };
 
 // The reason a save gives for an existing read-only file it refuses to replace.
@@ -45,7 +48,8 @@ inline constexpr std::string_view kReadOnlyReason = "it is read-only";
 // - a symbolic link is followed, and its final target (existing or not) saved that way in the
 //   target's own folder; the link stays a link;
 // - an existing read-only file is refused (kReadOnlyReason) unless `rules.replaceReadOnly`;
-// - an existing device, FIFO or socket is written in place, as a shell's redirection would.
+// - an existing device, FIFO or socket is written in place, as a shell's redirection would;
+// - with `rules.descriptor`, the bytes go into that descriptor as they come.
 WriteResult SaveStreamed(const std::string& path,
                          const std::function<WriteResult(ByteSink& sink)>& write,
                          const SaveRules& rules = {});

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
 #include <vector>
 
@@ -49,6 +50,7 @@ TEST(CommandLineTest, ReadsThePictureFormatAndItsSettings) {
         {{"--output", "g.bmp", "--format", "png", "--png-level", "9"}, {Png, 9, 90}},
         {{"--format=webp", "--output", "upload"}, {Webp, picture::kDefaultPngLevel, 90}},
         {{"--output", "g.png", "--format", "jpg"}, {Jpeg, picture::kDefaultPngLevel, 90}},
+        {{"--output", "-", "--format", "png"}, {Png, picture::kDefaultPngLevel, 90}},
     };
     for (const FormatCase& c : cases) {
         for (const bool fromDir : {true, false}) {
@@ -65,6 +67,11 @@ TEST(CommandLineTest, ReadsThePictureFormatAndItsSettings) {
             EXPECT_EQ(got.format, c.settings.format) << args.back();
             EXPECT_EQ(got.pngLevel, c.settings.pngLevel) << args.back();
             EXPECT_EQ(got.quality, c.settings.quality) << args.back();
+            // "-" is the standard output: the save writes into descriptor 1.
+            const bool dash = std::find(args.begin(), args.end(), "-") != args.end();
+            EXPECT_EQ(line.toStandardOutput, dash);
+            EXPECT_EQ((fromDir ? line.fromDir.saveRules : line.harvest.saveRules).descriptor,
+                      dash ? 1 : -1);
         }
     }
 }
@@ -176,6 +183,8 @@ INSTANTIATE_TEST_SUITE_P(
         UsageErrorCase{{"--forum", "IE", "--pages", "1", "--output", "g.gif"},
                        "cannot tell the picture format from the name g.gif: end it in .bmp, "
                        ".png, .jpg, .jpeg or .webp, or give --format"},
+        UsageErrorCase{{"--from-dir", "d", "--output", "-"},
+                       "--output - needs --format bmp, png, jpeg or webp"},
         UsageErrorCase{{"--from-dir", "d", "--output", "g.png", "--format", "gif"},
                        "--format takes bmp, png, jpeg or webp, not gif"},
         UsageErrorCase{{"--from-dir", "d", "--output", "g.png", "--png-level", "10"},

@@ -1,4 +1,5 @@
-// What --output names when it is not a plain new file: a read-only file, a FIFO, a device.
+// What --output names when it is not a plain new file: a read-only file, a FIFO, a device, the
+// standard output.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -133,6 +134,27 @@ TEST_F(OutputTest, DevicesAreWrittenInPlace) {
     }
     EXPECT_EQ(result, 0) << "1, 2: /dev/null not written or replaced; 4, 8: /dev/full did not "
                             "fail with ENOSPC; 16: /dev/full replaced; 64: files left in /dev";
+}
+
+// "-" is the standard output, written from where it stands as any program's output is: what
+// came before stays, and nothing is made or renamed beside it.
+TEST_F(OutputTest, ADashWritesIntoTheStandardOutput) {
+    const fs::path log = work_.path() / "log";
+    WriteBytes(log, {'h', 'i', '\n'});
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::dup2(::open(log.c_str(), O_WRONLY | O_APPEND), STDOUT_FILENO);
+        ::execl(MOSARO_COLLAGE, MOSARO_COLLAGE, "--from-dir", pictures_.path().c_str(), "--size",
+                "10", "--format", "bmp", "--output", "-", nullptr);
+        ::_exit(127);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    const std::vector<std::uint8_t> bytes = ReadBytes(log);
+    ASSERT_EQ(bytes.size(), 3 + kPictureBytes);
+    EXPECT_EQ(bytes[3], 'B');
+    EXPECT_EQ(work_.Entries(), std::vector<std::string>{"log"});
 }
 
 }  // namespace

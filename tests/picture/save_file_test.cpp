@@ -161,6 +161,18 @@ TEST(SaveFileTest, AFifoIsWrittenInPlace) {
     EXPECT_TRUE(fs::is_fifo(fifo));
 }
 
+// The way a program is told to write to its standard output when that is a pipe.
+TEST(SaveFileTest, APipeBehindADescriptorLinkIsWrittenInPlace) {
+    int fds[2];
+    ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+    auto received = std::async(std::launch::async, [&] { return ReadToEnd(fds[0]); });
+    const auto bytes = NewBytes();
+    const WriteResult result = Save("/proc/self/fd/" + std::to_string(fds[1]), bytes);
+    ::close(fds[1]);
+    ASSERT_TRUE(result.ok) << result.reason;
+    EXPECT_EQ(received.get(), bytes);
+}
+
 TEST(SaveFileTest, ASocketIsWrittenInPlace) {
     TempFolder folder;
     const fs::path path = folder.path() / "socket";
