@@ -47,7 +47,7 @@ int WorkerThreads() {
 }
 
 void DrawRegisteredImages(picture::Canvas& canvas, std::span<const picture::DrawCall> cells,
-                          const std::function<void(std::int64_t)>& drawn) {
+                          const std::function<void(std::int64_t)>& drawn, DrawnRows&) {
     picture::DrawImagesInBands(canvas, cells, WorkerThreads(), drawn);
 }
 
@@ -72,16 +72,25 @@ int WriteCollage(const web::TextList& avatarIds, std::string_view perRowText,
         return 2;
     }
 
-    progress.Start("drawing", std::int64_t(view.Calls().size()));
-    draw(canvas, view.Calls(), [&progress](std::int64_t drawn) { progress.Advance(drawn); });
-    progress.Finish();
-
     progress.Note("writing " + outputPath + " (" + std::to_string(canvas.Width()) + " x " +
                   std::to_string(canvas.Height()) + ")");
-    // The canvas goes with this run: its memory is given back band by band as the picture is
+    progress.Start("drawing", std::int64_t(view.Calls().size()));
+    // The encoder works on the rows drawn so far while the later ones are being drawn. The
+    // canvas goes with this run: its memory is given back band by band as the picture is
     // encoded, so JPEG's and WebP's own whole-picture buffers take its place.
-    const picture::WriteResult result =
-        picture::SavePictureReleasingCanvas(canvas, settings, outputPath, saveRules);
+    DrawnRows rows(view.Calls(), canvas.Height());
+    picture::WriteResult result;
+    {
+        const std::jthread drawing([&] {
+            draw(
+                canvas, view.Calls(), [&progress](std::int64_t drawn) { progress.Advance(drawn); },
+                rows);
+            rows.AllDone();
+            progress.Finish();
+        });
+        result = picture::SavePictureReleasingCanvas(canvas, settings, outputPath, saveRules,
+                                                     [&rows](int endRow) { rows.WaitFor(endRow); });
+    }
     if (!result.ok) {
         const bool readOnly = result.reason == picture::kReadOnlyReason;
         ReportFailure(outputPath, result.reason + (readOnly ? " (--force replaces it)" : ""));

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "cli/drawn_rows.h"
 #include "cli/progress.h"
 #include "picture/banded_drawing.h"
 #include "picture/canvas.h"
@@ -15,19 +16,21 @@
 
 namespace cli {
 
-// Draws the cells the layout placed; `drawn` is told how many cells were just finished (it may
-// be called from several threads).
+// Draws the cells the layout placed while the picture is being written; `drawn` is told how many
+// cells were just finished and `rows` which (both may be called from several threads).
 using DrawCells =
     std::function<void(picture::Canvas& canvas, std::span<const picture::DrawCall> cells,
-                       const std::function<void(std::int64_t)>& drawn)>;
+                       const std::function<void(std::int64_t)>& drawn, DrawnRows& rows)>;
 
-// The cells' images as the registry holds them, drawn on all cores.
+// The cells' images as the registry holds them, drawn on all cores, each in a band of rows: the
+// rows are open to the writer once all are drawn.
 void DrawRegisteredImages(picture::Canvas& canvas, std::span<const picture::DrawCall> cells,
-                          const std::function<void(std::int64_t)>& drawn);
+                          const std::function<void(std::int64_t)>& drawn, DrawnRows& rows);
 
 // Lays the avatars out exactly as the preview does (`perRowText` to a row, cells `sizeText`
-// square, each item an image id as decimal text), has `draw` draw the cells and writes the
-// picture to `outputPath` in the settings' format by the save rules. Gives the exit status: 0
+// square, each item an image id as decimal text), has `draw` draw the cells on another thread
+// and meanwhile writes the picture to `outputPath` in the settings' format by the save rules,
+// each band of rows as soon as it is drawn. Gives the exit status: 0
 // written; 1 not, with the file and the reason on stderr; 2 a picture the format cannot hold,
 // refused before any drawing.
 int WriteCollage(const web::TextList& avatarIds, std::string_view perRowText,

@@ -66,7 +66,7 @@ std::optional<std::vector<std::filesystem::path>> ListFiles(const std::string& f
 // so at most one decoded avatar per thread is held, never the whole folder's.
 DrawCells DrawFilesAsRead(const std::vector<std::filesystem::path>& files, Progress& progress) {
     return [&files, &progress](picture::Canvas& canvas, std::span<const picture::DrawCall> cells,
-                               const std::function<void(std::int64_t)>& drawn) {
+                               const std::function<void(std::int64_t)>& drawn, DrawnRows& rows) {
         picture::ForEachCell(cells, WorkerThreads(), [&](std::size_t i) {
             const picture::DrawCall& cell = cells[i];
             // A file's cell carries its position in the folder's order, counted from 1.
@@ -90,6 +90,7 @@ DrawCells DrawFilesAsRead(const std::vector<std::filesystem::path>& files, Progr
                     }
                 }
             }
+            rows.CellDone(i);
             drawn(1);
         });
     };

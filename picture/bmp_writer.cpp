@@ -8,9 +8,10 @@
 namespace picture {
 
 // The canvas's rows are already BMP rows: the file is the header followed by pointers into the
-// canvas, bottom row first.
+// canvas, bottom row first: every row is needed before the first is written.
 WriteResult WriteBmpPicture(const Canvas& canvas, const PictureSettings&, ByteSink& sink,
-                            const RowsDone& rowsDone) {
+                            const RowHooks& rows) {
+    rows.Need(canvas.Height());
     const CanvasPictureHeader header = MakeCanvasPictureHeader(canvas.Width(), canvas.Height());
     std::vector<std::span<const std::uint8_t>> pieces;
     try {
@@ -21,9 +22,7 @@ WriteResult WriteBmpPicture(const Canvas& canvas, const PictureSettings&, ByteSi
     if (const int error = sink.Write(pieces)) {
         return SinkFailure(error);
     }
-    if (rowsDone) {
-        rowsDone(0, canvas.Height());
-    }
+    rows.Done(0, canvas.Height());
     return {true, {}};
 }
 

@@ -7,16 +7,16 @@
 namespace picture {
 
 using FormatWriter = WriteResult (*)(const Canvas& canvas, const PictureSettings& settings,
-                                     ByteSink& sink, const RowsDone& rowsDone);
+                                     ByteSink& sink, const RowHooks& rows);
 
 WriteResult WriteBmpPicture(const Canvas& canvas, const PictureSettings& settings, ByteSink& sink,
-                            const RowsDone& rowsDone);
+                            const RowHooks& rows);
 WriteResult WritePngPicture(const Canvas& canvas, const PictureSettings& settings, ByteSink& sink,
-                            const RowsDone& rowsDone);
+                            const RowHooks& rows);
 WriteResult WriteJpegPicture(const Canvas& canvas, const PictureSettings& settings, ByteSink& sink,
-                             const RowsDone& rowsDone);
+                             const RowHooks& rows);
 WriteResult WriteWebpPicture(const Canvas& canvas, const PictureSettings& settings, ByteSink& sink,
-                             const RowsDone& rowsDone);
+                             const RowHooks& rows);
 
 // The failure a sink's errno stands for.
 WriteResult SinkFailure(int error);

@@ -74,7 +74,7 @@ void FinishOutput(j_compress_ptr cinfo) {
     }
 }
 
-bool Encode(Encoder& e, const Canvas& canvas, int quality, const RowsDone& rowsDone) {
+bool Encode(Encoder& e, const Canvas& canvas, int quality, const RowHooks& hooks) {
     jpeg_compress_struct& cinfo = e.cinfo;
     if (setjmp(e.jump) != 0) {
         return false;
@@ -110,13 +110,14 @@ bool Encode(Encoder& e, const Canvas& canvas, int quality, const RowsDone& rowsD
     while (cinfo.next_scanline < cinfo.image_height) {
         const int first = int(cinfo.next_scanline);
         const int count = std::min(kBandRows, canvas.Height() - first);
+        hooks.Need(first + count);
         for (int i = 0; i < count; ++i) {
             rows[i] = const_cast<JSAMPROW>(canvas.Row(first + i));
         }
         const int taken = int(jpeg_write_scanlines(&cinfo, rows, JDIMENSION(count)));
         // The rows taken are converted into libjpeg's own buffers already.
-        if (rowsDone && taken > 0) {
-            rowsDone(first, first + taken);
+        if (taken > 0) {
+            hooks.Done(first, first + taken);
         }
     }
     jpeg_finish_compress(&cinfo);
@@ -126,7 +127,7 @@ bool Encode(Encoder& e, const Canvas& canvas, int quality, const RowsDone& rowsD
 }  // namespace
 
 WriteResult WriteJpegPicture(const Canvas& canvas, const PictureSettings& settings, ByteSink& sink,
-                             const RowsDone& rowsDone) {
+                             const RowHooks& rows) {
     Encoder encoder;
     try {
         encoder.output.resize(kOutputBytes);
@@ -136,7 +137,7 @@ WriteResult WriteJpegPicture(const Canvas& canvas, const PictureSettings& settin
     encoder.sink = &sink;
     encoder.cinfo.err = jpeg_std_error(&encoder.errors);
     encoder.errors.error_exit = OnJpegError;
-    if (Encode(encoder, canvas, settings.quality, rowsDone)) {
+    if (Encode(encoder, canvas, settings.quality, rows)) {
         return {true, {}};
     }
     if (encoder.sinkError != 0) {

@@ -48,7 +48,7 @@ WriteResult SinkFailure(int error) {
 }
 
 WriteResult WritePicture(const Canvas& canvas, const PictureSettings& settings, ByteSink& sink,
-                         const RowsDone& rowsDone) {
+                         const RowHooks& rows) {
     if (std::string refusal = PictureSizeRefusal(settings.format, canvas.Width(), canvas.Height());
         !refusal.empty()) {
         return {false, std::move(refusal)};
@@ -56,7 +56,7 @@ WriteResult WritePicture(const Canvas& canvas, const PictureSettings& settings, 
     PictureSettings checked = settings;
     checked.pngLevel = std::clamp(settings.pngLevel, 0, 9);
     checked.quality = std::clamp(settings.quality, 1, 100);
-    return WriterFor(settings.format)(canvas, checked, sink, rowsDone);
+    return WriterFor(settings.format)(canvas, checked, sink, rows);
 }
 
 std::string PictureSizeRefusal(PictureFormat format, int width, int height) {

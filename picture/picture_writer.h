@@ -27,15 +27,33 @@ struct PictureSettings {
     int quality = kDefaultPictureQuality;  // 1-100, JPEG and WebP; WebP is lossless at 100
 };
 
-// Told, top to bottom or bottom to top, which rows (first, end) a writer will read no more.
-using RowsDone = std::function<void(int firstRow, int endRow)>;
+// How a writer's reading of the canvas meets its caller's use of it, band by band; either may be
+// left unset.
+struct RowHooks {
+    // Called before rows [0, endRow) are read, so a canvas still being drawn top down can hold
+    // the writer until they are. PNG, JPEG and WebP read top down; BMP asks for all at once.
+    std::function<void(int endRow)> needed;
+    // Told, top to bottom or bottom to top, which rows (first, end) the writer will read no
+    // more, so a caller done with the canvas can give its memory back while JPEG's and WebP's
+    // whole-picture buffers fill.
+    std::function<void(int firstRow, int endRow)> done;
+
+    void Need(int endRow) const {
+        if (needed) {
+            needed(endRow);
+        }
+    }
+    void Done(int firstRow, int endRow) const {
+        if (done) {
+            done(firstRow, endRow);
+        }
+    }
+};
 
 // Encodes the canvas in the settings' format into `sink`, a band of rows at a time, without a
-// second copy of the canvas in the canvas's own format. `rowsDone`, when set, hears of each band
-// once encoded, so a caller done with the canvas can give its memory back while JPEG's and
-// WebP's whole-picture buffers fill.
+// second copy of the canvas in the canvas's own format.
 WriteResult WritePicture(const Canvas& canvas, const PictureSettings& settings, ByteSink& sink,
-                         const RowsDone& rowsDone = {});
+                         const RowHooks& rows = {});
 
 // Why the format cannot hold a width x height picture (WebP's side limit); empty when it can.
 std::string PictureSizeRefusal(PictureFormat format, int width, int height);

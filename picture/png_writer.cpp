@@ -1,5 +1,6 @@
 #include <spng.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
 #include <new>
@@ -30,7 +31,7 @@ struct FreeContext {
 }  // namespace
 
 WriteResult WritePngPicture(const Canvas& canvas, const PictureSettings& settings, ByteSink& sink,
-                            const RowsDone& rowsDone) {
+                            const RowHooks& rows) {
     const std::unique_ptr<spng_ctx, FreeContext> context(spng_ctx_new(SPNG_CTX_ENCODER));
     std::vector<std::uint8_t> row;
     try {
@@ -65,6 +66,9 @@ WriteResult WritePngPicture(const Canvas& canvas, const PictureSettings& setting
     }
     // The canvas is BGR: each row is turned into PNG's RGB order on its way to the encoder.
     for (int y = 0; status == 0 && y < canvas.Height(); ++y) {
+        if (y % kBandRows == 0) {
+            rows.Need(std::min(y + kBandRows, canvas.Height()));
+        }
         const std::uint8_t* in = canvas.Row(y);
         for (std::size_t i = 0; i < row.size(); i += 3) {
             row[i] = in[i + 2];
@@ -72,8 +76,8 @@ WriteResult WritePngPicture(const Canvas& canvas, const PictureSettings& setting
             row[i + 2] = in[i];
         }
         status = spng_encode_row(context.get(), row.data(), row.size());
-        if (rowsDone && ((y + 1) % kBandRows == 0 || y + 1 == canvas.Height())) {
-            rowsDone(y / kBandRows * kBandRows, y + 1);
+        if ((y + 1) % kBandRows == 0 || y + 1 == canvas.Height()) {
+            rows.Done(y / kBandRows * kBandRows, y + 1);
         }
     }
     if (stream.error != 0) {

@@ -10,15 +10,13 @@ constexpr std::string_view kPictureNameSuffix = "\xCC\xF9\xB0\xC9\xBA\xCF\xD3\xB
 
 // A picture the format cannot hold is refused before the file is touched.
 WriteResult SaveInFormat(const Canvas& canvas, const PictureSettings& settings,
-                         const std::string& path, const SaveRules& rules,
-                         const RowsDone& rowsDone) {
+                         const std::string& path, const SaveRules& rules, const RowHooks& rows) {
     if (std::string refusal = PictureSizeRefusal(settings.format, canvas.Width(), canvas.Height());
         !refusal.empty()) {
         return {false, std::move(refusal)};
     }
     return SaveStreamed(
-        path, [&](ByteSink& sink) { return WritePicture(canvas, settings, sink, rowsDone); },
-        rules);
+        path, [&](ByteSink& sink) { return WritePicture(canvas, settings, sink, rows); }, rules);
 }
 
 }  // namespace
@@ -34,10 +32,12 @@ WriteResult SavePicture(const Canvas& canvas, const PictureSettings& settings,
 }
 
 WriteResult SavePictureReleasingCanvas(Canvas& canvas, const PictureSettings& settings,
-                                       const std::string& path, const SaveRules& rules) {
-    return SaveInFormat(canvas, settings, path, rules, [&canvas](int firstRow, int endRow) {
-        canvas.ReleaseRows(firstRow, endRow);
-    });
+                                       const std::string& path, const SaveRules& rules,
+                                       const std::function<void(int endRow)>& waitForRows) {
+    RowHooks rows;
+    rows.needed = waitForRows;
+    rows.done = [&canvas](int firstRow, int endRow) { canvas.ReleaseRows(firstRow, endRow); };
+    return SaveInFormat(canvas, settings, path, rules, rows);
 }
 
 web::Text ProposedPictureName(std::string_view forumText) {

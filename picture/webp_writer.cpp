@@ -42,7 +42,7 @@ void CopyRows(std::uint8_t* to, int toStride, const std::uint8_t* from, int from
 
 // The canvas into the encoder's own layout (ARGB for lossless, YUV 4:2:0 otherwise), a band at
 // a time, so the only whole-picture buffer is that one.
-bool ImportCanvas(const Canvas& canvas, WebPPicture& picture, const RowsDone& rowsDone) {
+bool ImportCanvas(const Canvas& canvas, WebPPicture& picture, const RowHooks& hooks) {
     if (!WebPPictureAlloc(&picture)) {
         return false;
     }
@@ -53,6 +53,7 @@ bool ImportCanvas(const Canvas& canvas, WebPPicture& picture, const RowsDone& ro
     band.picture.width = canvas.Width();
     for (int first = 0; first < canvas.Height(); first += kBandRows) {
         const int rows = std::min(kBandRows, canvas.Height() - first);
+        hooks.Need(first + rows);
         band.picture.height = rows;
         if (!WebPPictureImportBGR(&band.picture, canvas.Row(first), canvas.Stride())) {
             return false;
@@ -73,9 +74,7 @@ bool ImportCanvas(const Canvas& canvas, WebPPicture& picture, const RowsDone& ro
             CopyRows(picture.v + chromaFirst * picture.uv_stride, picture.uv_stride, from.v,
                      from.uv_stride, chromaWidth, chromaRows);
         }
-        if (rowsDone) {
-            rowsDone(first, first + rows);
-        }
+        hooks.Done(first, first + rows);
     }
     return true;
 }
@@ -83,7 +82,7 @@ bool ImportCanvas(const Canvas& canvas, WebPPicture& picture, const RowsDone& ro
 }  // namespace
 
 WriteResult WriteWebpPicture(const Canvas& canvas, const PictureSettings& settings, ByteSink& sink,
-                             const RowsDone& rowsDone) {
+                             const RowHooks& rows) {
     WebPConfig config;
     if (!WebPConfigInit(&config)) {
         return {false, "WebP encoder: library version mismatch"};
@@ -99,7 +98,7 @@ WriteResult WriteWebpPicture(const Canvas& canvas, const PictureSettings& settin
     picture.use_argb = lossless ? 1 : 0;
     picture.width = canvas.Width();
     picture.height = canvas.Height();
-    if (!ImportCanvas(canvas, picture, rowsDone)) {
+    if (!ImportCanvas(canvas, picture, rows)) {
         return SinkFailure(ENOMEM);
     }
     WebpStream stream{&sink};

@@ -9,6 +9,7 @@ import io
 import math
 import os
 import random
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -79,6 +80,21 @@ with tempfile.TemporaryDirectory() as work:
                   f"{written.size}, canvas {canvas.size}")
             check(written.convert("RGB").tobytes() == canvas.tobytes(),
                   f"{name}: the canvas's exact pixels")
+
+    # A tall picture is encoded band by band while its later rows are still being drawn; every
+    # cell must be in it exactly as in the BMP, which is written once all are drawn.
+    many = os.path.join(work, "many")
+    os.mkdir(many)
+    for copy in range(30):
+        for name in sorted(os.listdir(avatars)):
+            shutil.copy(os.path.join(avatars, name), os.path.join(many, f"{copy:02}{name}"))
+    run(many, out("many.bmp"))
+    tall = Image.open(out("many.bmp")).convert("RGB")
+    for name, options in [("many.png", []), ("many.webp", ["--quality", "100"])]:
+        run(many, out(name), *options)
+        with Image.open(out(name)) as written:
+            check(written.convert("RGB").tobytes() == tall.tobytes(),
+                  f"{name}: {tall.size[1]} rows written while drawn, the BMP's exact pixels")
 
     # Lossy formats against Pillow's own file of the same canvas.
     for name, quality, options in [("q90.jpg", 90, []), ("q50.jpeg", 50, ["--quality", "50"]),
