@@ -15,7 +15,7 @@ namespace picture {
 enum class PictureFormat { Bmp, Png, Jpeg, Webp };
 
 // The zlib level PNG pictures get unless told otherwise. On the collage benchmark's avatars
-// level 4 is within 2% of level 6's size for half its time; level 1 is 19% larger.
+// level 4 is within 2% of level 6's size for a third of its time; level 1 is 17% larger.
 inline constexpr int kDefaultPngLevel = 4;
 inline constexpr int kDefaultPictureQuality = 90;
 // WebP holds at most this many pixels a side.
