@@ -72,8 +72,8 @@ int WriteCollage(const web::TextList& avatarIds, std::string_view perRowText,
         return 2;
     }
 
-    progress.Note("writing " + outputPath + " (" + std::to_string(canvas.Width()) + " x " +
-                  std::to_string(canvas.Height()) + ")");
+    progress.Status("writing " + outputPath + " (" + std::to_string(canvas.Width()) + " x " +
+                    std::to_string(canvas.Height()) + ")");
     progress.Start("drawing", std::int64_t(view.Calls().size()));
     // The encoder works on the rows drawn so far while the later ones are being drawn. The
     // canvas goes with this run: its memory is given back band by band as the picture is

@@ -43,6 +43,7 @@ constexpr std::string_view kUsage =
     "                   it points to); a device, FIFO or socket is written into;\n"
     "                   - is the standard output (give --format)\n"
     "  --force          replace FILE even when it is read-only\n"
+    "  -q, --quiet      no progress and no summary: warnings and errors only\n"
     "  --help           this text\n"
     "  --version        the program's version\n"
     "\n"
@@ -85,13 +86,15 @@ struct Values {
     std::optional<std::string> fromDir, forum, pages, perRow, size, output;
     std::optional<std::string> format, pngLevel, quality, imageBudget;
     std::optional<std::string> jobs, retries, report, cacheDir, maxAge, cacheSize;
-    bool noCache = false, refresh = false, force = false;
+    bool noCache = false, refresh = false, force = false, quiet = false;
 };
 
 // Options that stand alone, without a value.
 bool* Flag(Values& values, std::string_view name) {
     if (name == "--force")
         return &values.force;
+    if (name == "--quiet" || name == "-q")
+        return &values.quiet;
     if (name == "--no-cache")
         return &values.noCache;
     if (name == "--refresh")
@@ -363,7 +366,7 @@ bool ParseCommandLine(std::span<const std::string_view> args, CommandLine& line,
         const std::string_view arg = args[i];
         const std::size_t equals = arg.find('=');
         const std::string_view name = arg.substr(0, equals);
-        if (bool* flag = arg.starts_with("--") ? Flag(values, name) : nullptr) {
+        if (bool* flag = arg.starts_with("-") ? Flag(values, name) : nullptr) {
             if (equals != std::string_view::npos) {
                 error = std::string(name) + " takes no value";
                 return false;
@@ -437,6 +440,7 @@ bool ParseCommandLine(std::span<const std::string_view> args, CommandLine& line,
         line.fromDir.outputPath = *values.output;
         line.fromDir.saveRules.replaceReadOnly = values.force;
         line.fromDir.saveRules.descriptor = descriptor;
+        line.fromDir.quiet = values.quiet;
     } else {
         line.mode = CommandLine::Mode::Harvest;
         if (!ReadHarvestOptions(values, line.harvest, error)) {
@@ -447,6 +451,7 @@ bool ParseCommandLine(std::span<const std::string_view> args, CommandLine& line,
         line.harvest.outputPath = *values.output;
         line.harvest.saveRules.replaceReadOnly = values.force;
         line.harvest.saveRules.descriptor = descriptor;
+        line.harvest.quiet = values.quiet;
     }
     // Read last, so that a mode's own errors come first.
     picture::PictureSettings& pictureSettings =

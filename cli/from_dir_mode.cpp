@@ -124,7 +124,7 @@ int RunFromDirMode(const FromDirArgs& args) {
     for (std::size_t i = 1; i <= files->size(); ++i) {
         cellNumbers.push_back(std::to_string(i));
     }
-    Progress progress;
+    Progress progress(stderr, args.quiet);
     return WriteCollage(cellNumbers, args.perRowText, args.sizeText, args.outputPath,
                         args.pictureSettings, args.saveRules, progress,
                         DrawFilesAsRead(*files, progress));

@@ -14,6 +14,7 @@ struct FromDirArgs {
     std::string outputPath;
     picture::PictureSettings pictureSettings;
     picture::SaveRules saveRules;  // --force: replaceReadOnly
+    bool quiet = false;            // warnings and errors only
 };
 
 // Registers every file of the folder, in byte order of the names, as an avatar (a file that is

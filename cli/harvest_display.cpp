@@ -100,8 +100,11 @@ std::string PrintableText(const web::Text& gbk) {
     return text;
 }
 
-HarvestDisplay::HarvestDisplay(int fd)
-    : fd_(fd), terminal_(::isatty(fd) == 1), stepStart_(std::chrono::steady_clock::now()) {}
+HarvestDisplay::HarvestDisplay(int fd, bool quiet)
+    : fd_(fd),
+      terminal_(::isatty(fd) == 1),
+      quiet_(quiet),
+      stepStart_(std::chrono::steady_clock::now()) {}
 
 void HarvestDisplay::SetStatus(const web::Text& status) {
     std::string text = PrintableText(status);
@@ -214,7 +217,7 @@ void HarvestDisplay::Draw() {
         return;
     }
     const Snapshot now = Take();
-    if (!now.known) {
+    if (!now.known || quiet_) {
         return;
     }
     if (terminal_) {
@@ -238,6 +241,9 @@ void HarvestDisplay::Finish(bool complete) {
     // After a stop nothing is waited for: the process is about to end.
     WriteNotes(complete);
     Snapshot now = Take();
+    if (quiet_) {
+        return;
+    }
     if (!complete) {
         if (lineOpen_) {
             Write("\n", false);

@@ -18,7 +18,8 @@ namespace cli {
 // stalled terminal or a full pipe never holds up the harvest or its stop.
 class HarvestDisplay {
   public:
-    explicit HarvestDisplay(int fd);
+    // `quiet`: the notes only, no progress.
+    explicit HarvestDisplay(int fd, bool quiet = false);
     HarvestDisplay(const HarvestDisplay&) = delete;
     HarvestDisplay& operator=(const HarvestDisplay&) = delete;
 
@@ -57,6 +58,7 @@ class HarvestDisplay {
 
     const int fd_;
     const bool terminal_;
+    const bool quiet_;
 
     std::mutex mutex_;  // guards the recorded state below
     Snapshot state_;

@@ -209,7 +209,7 @@ int RunHarvestMode(const HarvestModeArgs& args) {
     web::TextList avatarIds;
     std::vector<harvest::MemberRecord> members;
     {
-        HarvestDisplay display(STDERR_FILENO);
+        HarvestDisplay display(STDERR_FILENO, args.quiet);
         const std::unique_ptr<AvatarCache> cache = OpenCache(args.cache, display);
         TerminalHost host(forumName, pageCountText, web::TextToInt(perRowText),
                           web::TextToInt(sizeText), args.pictureSettings.format, display,
@@ -266,10 +266,12 @@ int RunHarvestMode(const HarvestModeArgs& args) {
         return 128 + signal;
     }
 
-    Progress progress;
+    Progress progress(stderr, args.quiet);
     const int status = WriteCollage(avatarIds, perRowText, sizeText, args.outputPath,
                                     args.pictureSettings, args.saveRules, progress);
-    std::fprintf(stderr, "mosaro-collage: %s\n", SummaryLine(members).c_str());
+    if (!args.quiet) {
+        std::fprintf(stderr, "mosaro-collage: %s\n", SummaryLine(members).c_str());
+    }
     return status;
 }
 

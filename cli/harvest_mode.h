@@ -20,6 +20,7 @@ struct HarvestModeArgs {
     std::string reportPath;  // empty: no report
     picture::PictureSettings pictureSettings;
     picture::SaveRules saveRules;  // --force: replaceReadOnly
+    bool quiet = false;            // warnings and errors only
 };
 
 // Harvests the forum's members, lays out their avatars as the preview would and writes the

@@ -11,8 +11,8 @@ constexpr int kBarWidth = 30;
 
 }  // namespace
 
-Progress::Progress(std::FILE* stream)
-    : stream_(stream), terminal_(::isatty(::fileno(stream)) == 1) {}
+Progress::Progress(std::FILE* stream, bool quiet)
+    : stream_(stream), terminal_(::isatty(::fileno(stream)) == 1), quiet_(quiet) {}
 
 Progress::~Progress() {
     std::lock_guard lock(mutex_);
@@ -69,8 +69,17 @@ void Progress::Note(std::string_view line) {
     shownPercent_ = -1;  // the bar is drawn again below the note
 }
 
+void Progress::Status(std::string_view line) {
+    if (!quiet_) {
+        Note(line);
+    }
+}
+
 // Called with the lock held.
 void Progress::Show(std::int64_t done, bool final) {
+    if (quiet_) {
+        return;
+    }
     done = std::clamp(done, shownDone_, total_);  // never back
     shownDone_ = done;
     const int percent = total_ > 0 ? int(done * 100 / total_) : 100;

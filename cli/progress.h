@@ -10,10 +10,11 @@
 namespace cli {
 
 // Progress on stderr: a bar redrawn in place on a terminal, plain lines (a twentieth apart at
-// most) when stderr goes to a file or pipe. Advance may be called from several threads.
+// most) when stderr goes to a file or pipe; nothing but the notes when quiet. Advance may be
+// called from several threads.
 class Progress {
   public:
-    explicit Progress(std::FILE* stream = stderr);
+    explicit Progress(std::FILE* stream = stderr, bool quiet = false);
     Progress(const Progress&) = delete;
     Progress& operator=(const Progress&) = delete;
     ~Progress();
@@ -23,14 +24,17 @@ class Progress {
     void Advance(std::int64_t units = 1);
     // Ends the step, showing it complete.
     void Finish();
-    // A line of its own (a warning, a status), kept clear of the bar.
+    // A line of its own (a warning), kept clear of the bar.
     void Note(std::string_view line);
+    // A line about where the run stands: a Note unless quiet.
+    void Status(std::string_view line);
 
   private:
     void Show(std::int64_t done, bool final);
 
     std::FILE* stream_;
     bool terminal_;
+    const bool quiet_;
     std::mutex mutex_;
     std::string step_;
     std::int64_t total_ = 0;

@@ -139,6 +139,23 @@ TEST(CommandLineTest, ReadsTheHarvestOptions) {
     EXPECT_FALSE(line.harvest.cache.enabled);
 }
 
+TEST(CommandLineTest, QuietIsReadInBothModes) {
+    for (const std::string_view quiet : {"-q", "--quiet"}) {
+        CommandLine line;
+        std::string error;
+        ASSERT_TRUE(Parse({"--from-dir", "d", quiet, "--output", "g.bmp"}, line, error)) << error;
+        EXPECT_TRUE(line.fromDir.quiet);
+        ASSERT_TRUE(
+            Parse({"--forum", "IE", "--pages", "1", "--output", "g.bmp", quiet}, line, error))
+            << error;
+        EXPECT_TRUE(line.harvest.quiet);
+    }
+    CommandLine line;
+    std::string error;
+    ASSERT_TRUE(Parse({"--from-dir", "d", "--output", "g.bmp"}, line, error));
+    EXPECT_FALSE(line.fromDir.quiet);
+}
+
 TEST(CommandLineTest, HelpWinsOverEverythingElse) {
     CommandLine line;
     std::string error;

@@ -289,6 +289,18 @@ TEST(FromDirTest, PicturesPastTheBudgetAndBombsLeaveTheirCellsWhite) {
 // Only regular files are read, each at most 256 MiB and never past its size; anything else
 // keeps its cell white with one line naming it and the reason, without blocking or filling the
 // memory. Folders get no cell.
+// --quiet keeps a run silent but for what went wrong.
+TEST(FromDirTest, QuietShowsOnlyTheWarnings) {
+    TempFolder pictures, work;
+    WriteBytes(pictures.path() / "a.jpg", SolidJpeg(20, 20, kRed));
+    ASSERT_EQ(::mkfifo((pictures.path() / "b-fifo").c_str(), 0600), 0);
+    const Outcome run = RunCollage(work, {"--from-dir", pictures.path().string(), "--quiet",
+                                          "--output", (work.path() / "out.png").string()});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "mosaro-collage: cannot read " + (pictures.path() / "b-fifo").string() +
+                           ": not a regular file but a FIFO; its cell stays white\n");
+}
+
 TEST(FromDirTest, OnlyRegularFilesWithinTheCapAreRead) {
     if (!std::filesystem::exists("/proc/self/pagemap")) {
         GTEST_SKIP() << "no /proc/self/pagemap here to stand for a file that reads on";

@@ -742,5 +742,23 @@ TEST_F(HarvestModeTest, ProgressEndsFullOnATerminalAndIsSparseElsewhere) {
     }
 }
 
+// --quiet, for cron and scripts: no bar, no progress lines, no summary; a warning still shows.
+TEST_F(HarvestModeTest, QuietLeavesOnlyTheWarnings) {
+    sample_forum::CannedResponse failing;
+    failing.status = 503;
+    forum_.SetCanned("/f/like/furank?kw=%68%75%73%68&pn=2", failing);
+    for (const auto kind : {CollageProcess::Output::Terminal, CollageProcess::Output::Pipe}) {
+        CollageProcess child = Run({"--forum", "hush", "--pages", "2", "--retries", "0", "-q",
+                                    "--output", (folder_ / "hush.bmp").string()},
+                                   kind);
+        ASSERT_EQ(child.Wait(), 0) << child.Stderr();
+        const std::string warning = "mosaro-collage: cannot read " + mosaro_test::ForumUrl() +
+                                    "/f/like/furank?kw=%68%75%73%68&pn=2: server error (";
+        EXPECT_EQ(child.Stderr().rfind(warning, 0), 0u) << child.Stderr();
+        EXPECT_EQ(Count(child.Stderr(), "\n"), 1u) << child.Stderr();
+        EXPECT_TRUE(fs::exists(folder_ / "hush.bmp"));
+    }
+}
+
 }  // namespace
 }  // namespace harvest_test
