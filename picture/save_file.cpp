@@ -378,7 +378,7 @@ WriteResult SaveIntoDescriptor(int fd, const std::function<WriteResult(ByteSink&
     }
     BrokenPipeHeld brokenPipeHeld;
     FileSink sink(fd, false);
-    const WriteResult result = Produce(write, sink);
+    WriteResult result = Produce(write, sink);
     Ledger().EndInPlace(result.ok);
     return result;
 }
