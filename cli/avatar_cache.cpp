@@ -271,6 +271,13 @@ void AvatarCache::Renew(std::string_view address) {
     }
 }
 
+void AvatarCache::Forget(std::string_view address) {
+    // Only this address's own entry: another one may share its file name.
+    if (writable_ && Read(address, false)) {
+        ::unlink(EntryPath(address).c_str());
+    }
+}
+
 void AvatarCache::Write(const Record& record) {
     if (!writable_) {
         return;

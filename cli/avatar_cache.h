@@ -43,6 +43,7 @@ class AvatarCache : public harvest::AvatarStore {
     void Store(std::string_view address, const web::Bytes& bytes, std::string_view etag,
                std::string_view lastModified) override;
     void Renew(std::string_view address) override;
+    void Forget(std::string_view address) override;
 
     // The file that holds, or would hold, the entry of `address`.
     std::filesystem::path EntryPath(std::string_view address) const;

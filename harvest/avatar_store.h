@@ -27,6 +27,8 @@ class AvatarStore {
                        std::string_view lastModified) = 0;
     // The server answered 304: the kept entry counts as fresh again.
     virtual void Renew(std::string_view address) = 0;
+    // The server answered that the avatar is gone: the kept entry is dropped.
+    virtual void Forget(std::string_view address) = 0;
 };
 
 }  // namespace harvest

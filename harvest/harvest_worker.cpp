@@ -255,8 +255,11 @@ void FetchAvatar(Run& run, MemberRecord& record) {
     if (FailureOf(report) != RequestFailure::None) {
         NoteFailure(record, report, address);
     }
+    if (kept && record.failure == RequestFailure::Refused) {
+        store->Forget(address);
+    }
     // The server could not answer: the copy kept from an earlier run, though past its age, is
-    // better than a white cell. A refusal (the avatar is gone) is believed.
+    // better than a white cell. A refusal (the avatar is gone) is believed, and the copy dropped.
     if (kept && IsLackOfAnswer(record.failure)) {
         MemberRecord withKept = record;
         if (Register(withKept, kept->bytes, true)) {

@@ -672,6 +672,10 @@ TEST_F(HarvestModeTest, AnOldAvatarOutlivesAServerThatCannotAnswerButNotOneThatR
               std::string::npos);
     EXPECT_NE(ReadFile(report).find(R"("outcome":"download_failed")"), std::string::npos)
         << ReadFile(report);
+    // The refusal dropped the copy: a later failure has nothing to fall back on.
+    forum_.SetCanned("/w/avatar.bmp", failing);
+    EXPECT_NE(run("0").find("0 avatars drawn (0 from the cache); missing: 1 download failed"),
+              std::string::npos);
 }
 
 TEST_F(HarvestModeTest, ACacheFolderThatCannotBeWrittenWarnsOnceAndTheRunCompletes) {

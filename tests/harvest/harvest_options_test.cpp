@@ -208,6 +208,10 @@ class MemoryStore : public harvest::AvatarStore {
         entries_[std::string(address)].fresh = true;
         ++renewed;
     }
+    void Forget(std::string_view address) override {
+        std::lock_guard lock(mutex_);
+        entries_.erase(std::string(address));
+    }
     void Age() {
         for (auto& [address, entry] : entries_)
             entry.fresh = false;
