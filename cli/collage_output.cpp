@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -79,15 +80,21 @@ int WriteCollage(const web::TextList& avatarIds, std::string_view perRowText,
     // canvas goes with this run: its memory is given back band by band as the picture is
     // encoded, so JPEG's and WebP's own whole-picture buffers take its place.
     DrawnRows rows(view.Calls(), canvas.Height());
+    const auto drawAll = [&] {
+        draw(
+            canvas, view.Calls(), [&progress](std::int64_t drawn) { progress.Advance(drawn); },
+            rows);
+        rows.AllDone();
+        progress.Finish();
+    };
     picture::WriteResult result;
     {
-        const std::jthread drawing([&] {
-            draw(
-                canvas, view.Calls(), [&progress](std::int64_t drawn) { progress.Advance(drawn); },
-                rows);
-            rows.AllDone();
-            progress.Finish();
-        });
+        std::jthread drawing;
+        try {
+            drawing = std::jthread(drawAll);
+        } catch (const std::system_error&) {
+            drawAll();  // no thread to be had: everything is drawn before the writing starts
+        }
         result = picture::SavePictureReleasingCanvas(canvas, settings, outputPath, saveRules,
                                                      [&rows](int endRow) { rows.WaitFor(endRow); });
     }
