@@ -42,7 +42,7 @@ constexpr std::string_view kUsage =
     "                   once the new one is completely written (a link: the file\n"
     "                   it points to); a device, FIFO or socket is written into;\n"
     "                   - is the standard output (give --format)\n"
-    "  --force          replace FILE even when it is read-only\n"
+    "  --force          replace FILE (and the report) even when read-only\n"
     "  -q, --quiet      no progress and no summary: warnings and errors only\n"
     "  --help           this text\n"
     "  --version        the program's version\n"
@@ -66,7 +66,8 @@ constexpr std::string_view kUsage =
     "  --retries R      further tries of a request that got no answer, a 5xx or a\n"
     "                   429, 0 to 10 (default 2)\n"
     "  --report FILE    one JSON record per member: name, avatar address, outcome,\n"
-    "                   HTTP status, bytes, row and column of the cell\n"
+    "                   HTTP status, bytes, row and column of the cell; - is the\n"
+    "                   standard output; not the file of --output\n"
     "  --cache-dir DIR  where avatars are kept between runs (default\n"
     "                   $XDG_CACHE_HOME/mosaro/avatars, else\n"
     "                   ~/.cache/mosaro/avatars)\n"
@@ -78,9 +79,9 @@ constexpr std::string_view kUsage =
     "  --cache-size SZ  keep at most SZ bytes, dropping the least recently used\n"
     "                   first; suffixes K, M, G, T (default 1G)\n"
     "\n"
-    "Exit status: 0 written, 1 the picture could not be written, 2 a usage error,\n"
-    "3 the forum could not be reached or none of its ranking pages could be read\n"
-    "(nothing is written).\n";
+    "Exit status: 0 written, 1 the picture or the report could not be written, 2 a\n"
+    "usage error, 3 the forum could not be reached or none of its ranking pages\n"
+    "could be read (nothing is written).\n";
 
 struct Values {
     std::optional<std::string> fromDir, forum, pages, perRow, size, output;
@@ -253,6 +254,10 @@ bool ReadHarvestOptions(const Values& values, HarvestModeArgs& args, std::string
         error = "--report needs a file";
         return false;
     }
+    if (values.report == "-" && values.output == "-") {
+        error = "--report - and --output - cannot both be the standard output";
+        return false;
+    }
 
     args.forumUtf8 = *values.forum;
     args.pagesText = *values.pages;
@@ -264,6 +269,8 @@ bool ReadHarvestOptions(const Values& values, HarvestModeArgs& args, std::string
     args.cache.maxAgeSeconds = *maxAge;
     args.cache.sizeLimit = std::uint64_t(*cacheSize);
     args.reportPath = values.report.value_or("");
+    args.reportRules.replaceReadOnly = values.force;
+    args.reportRules.descriptor = values.report == "-" ? STDOUT_FILENO : -1;
     return true;
 }
 

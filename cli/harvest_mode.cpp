@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli/collage_output.h"
@@ -19,6 +20,7 @@
 #include "cli/harvest_display.h"
 #include "cli/harvest_report.h"
 #include "cli/layout_fit.h"
+#include "cli/output_paths.h"
 #include "cli/progress.h"
 #include "cli/stop_signals.h"
 #include "harvest/harvest.h"
@@ -114,36 +116,6 @@ bool WaitForCompletion(int completedFd, HarvestDisplay& display) {
     }
 }
 
-// Why `path` cannot be written, judged before anything is fetched: its folder is missing, is no
-// folder or may not be written, or the path is a folder; empty when it looks writable.
-std::string WhyNotWritable(const std::string& path) {
-    namespace fs = std::filesystem;
-    std::error_code error;
-    // A device, FIFO or socket is written into, /dev/stdout's pipe too (a link with no path).
-    if (const fs::file_status reached = fs::status(path, error);
-        fs::exists(reached) && !fs::is_regular_file(reached) && !fs::is_directory(reached)) {
-        return "";
-    }
-    // A link is written through: what counts is the folder of the file it leads to.
-    const fs::path target = fs::weakly_canonical(fs::absolute(path, error), error);
-    if (error) {
-        return error.message();
-    }
-    const fs::file_status status = fs::status(target, error);
-    if (fs::is_directory(status)) {
-        return "it is a folder";
-    }
-    const fs::path folder = target.parent_path();
-    if (!fs::is_directory(folder, error)) {
-        return "the folder " + folder.string() +
-               (fs::exists(folder) ? " is not a folder" : " does not exist");
-    }
-    if (::access(folder.c_str(), W_OK | X_OK) != 0) {
-        return "the folder " + folder.string() + ": " + std::strerror(errno);
-    }
-    return "";
-}
-
 // The cache the options ask for, or none; a cache that cannot be had is warned about.
 std::unique_ptr<AvatarCache> OpenCache(const CacheSettings& settings, HarvestDisplay& display) {
     if (!settings.enabled) {
@@ -187,12 +159,22 @@ int RunHarvestMode(const HarvestModeArgs& args) {
     const web::Text perRowText = web::Utf8ToGbk(args.perRowText);
     const web::Text sizeText = web::Utf8ToGbk(args.sizeText);
 
+    // The report would replace the picture, or the picture the report.
+    if (!args.reportPath.empty() && SameFile(args.outputPath, args.saveRules.descriptor,
+                                             args.reportPath, args.reportRules.descriptor)) {
+        std::fprintf(stderr,
+                     "mosaro-collage: --report %s and --output %s are the same file (see --help)\n",
+                     args.reportPath.c_str(), args.outputPath.c_str());
+        return kUsageError;
+    }
     // A file that cannot be written is better known before the harvest than after it.
-    for (const std::string* path : {&args.outputPath, &args.reportPath}) {
-        if (path->empty() || (path == &args.outputPath && args.saveRules.descriptor >= 0)) {
+    for (const auto& [path, rules] : {std::pair{&args.outputPath, &args.saveRules},
+                                      std::pair{&args.reportPath, &args.reportRules}}) {
+        if (path->empty() || rules->descriptor >= 0) {
             continue;
         }
-        if (const std::string reason = WhyNotWritable(*path); !reason.empty()) {
+        if (const std::string reason = WhyNotWritable(*path, rules->replaceReadOnly);
+            !reason.empty()) {
             std::fprintf(stderr, "mosaro-collage: cannot write %s: %s; nothing fetched\n",
                          path->c_str(), reason.c_str());
             return kNotWritten;
@@ -253,12 +235,16 @@ int RunHarvestMode(const HarvestModeArgs& args) {
         // The process ends soon; the registry keeps the images for the drawing below.
     }
 
+    // A report that cannot be written does not keep the picture from being written, but the run
+    // has failed all the same.
+    bool reportWritten = true;
     if (!args.reportPath.empty()) {
         std::string reason;
-        if (!WriteReport(args.reportPath, members, CellPlaces(perRowText, sizeText, members.size()),
-                         reason)) {
-            std::fprintf(stderr, "mosaro-collage: cannot write %s: %s\n", args.reportPath.c_str(),
-                         reason.c_str());
+        reportWritten = WriteReport(args.reportPath, args.reportRules, members,
+                                    CellPlaces(perRowText, sizeText, members.size()), reason);
+        if (!reportWritten) {
+            std::fprintf(stderr, "mosaro-collage: cannot write the report %s: %s\n",
+                         args.reportPath.c_str(), reason.c_str());
         }
     }
     if (const int signal = ArrivedStopSignal(); signal != 0) {
@@ -272,7 +258,7 @@ int RunHarvestMode(const HarvestModeArgs& args) {
     if (!args.quiet) {
         std::fprintf(stderr, "mosaro-collage: %s\n", SummaryLine(members).c_str());
     }
-    return status;
+    return status == kWritten && !reportWritten ? kNotWritten : status;
 }
 
 }  // namespace cli

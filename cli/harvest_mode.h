@@ -17,7 +17,8 @@ struct HarvestModeArgs {
     int jobs = 6;
     int retries = 2;
     CacheSettings cache;
-    std::string reportPath;  // empty: no report
+    std::string reportPath;          // empty: no report
+    picture::SaveRules reportRules;  // --report -: the standard output's descriptor
     picture::PictureSettings pictureSettings;
     picture::SaveRules saveRules;  // --force: replaceReadOnly
     bool quiet = false;            // warnings and errors only

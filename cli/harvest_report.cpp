@@ -197,7 +197,8 @@ std::string ReportLine(const harvest::MemberRecord& member, const CellPlace& pla
     return line + "}\n";
 }
 
-bool WriteReport(const std::string& path, const std::vector<harvest::MemberRecord>& members,
+bool WriteReport(const std::string& path, const picture::SaveRules& rules,
+                 const std::vector<harvest::MemberRecord>& members,
                  const std::vector<CellPlace>& places, std::string& reason) {
     std::string text;
     for (std::size_t i = 0; i < members.size(); ++i) {
@@ -205,7 +206,7 @@ bool WriteReport(const std::string& path, const std::vector<harvest::MemberRecor
     }
     const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(text.data()),
                                               text.size());
-    const picture::WriteResult result = picture::WriteFileBytes(path, std::span(&bytes, 1));
+    const picture::WriteResult result = picture::WriteFileBytes(path, std::span(&bytes, 1), rules);
     reason = result.reason;
     return result.ok;
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "harvest/member_record.h"
+#include "picture/save_file.h"
 
 namespace cli {
 
@@ -28,9 +29,10 @@ std::string SummaryLine(const std::vector<harvest::MemberRecord>& members);
 // failed when something did.
 std::string ReportLine(const harvest::MemberRecord& member, const CellPlace& place);
 
-// The report, one line per member, written whole under `path` or not at all; false with the
-// system's `reason`.
-bool WriteReport(const std::string& path, const std::vector<harvest::MemberRecord>& members,
+// The report, one line per member, written whole under `path` by the save rules or not at all;
+// false with the system's `reason`.
+bool WriteReport(const std::string& path, const picture::SaveRules& rules,
+                 const std::vector<harvest::MemberRecord>& members,
                  const std::vector<CellPlace>& places, std::string& reason);
 
 // The words for a failed request, e.g. "timed out".

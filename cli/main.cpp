@@ -50,7 +50,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "mosaro-collage: %s (see --help)\n", error.c_str());
         return 2;
     }
-    if (line.toStandardOutput && outputClosed) {
+    if ((line.toStandardOutput || line.harvest.reportRules.descriptor >= 0) && outputClosed) {
         std::fprintf(stderr, "mosaro-collage: the standard output is closed\n");
         return 2;
     }

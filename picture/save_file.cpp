@@ -451,7 +451,12 @@ WriteResult SaveThroughTemporary(const fs::path& target, const struct stat* exis
     return {true, {}};
 }
 
-// The path a chain of symbolic links ends at, whether that exists or not; 0 or errno.
+bool IsReadOnly(const fs::path& path, const struct stat& info) {
+    return (info.st_mode & 0222) == 0 || ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0;
+}
+
+}  // namespace
+
 int FollowLinks(fs::path& path) {
     for (int hops = 0;; ++hops) {
         struct stat info {};
@@ -469,12 +474,6 @@ int FollowLinks(fs::path& path) {
         path = destination.is_absolute() ? destination : path.parent_path() / destination;
     }
 }
-
-bool IsReadOnly(const fs::path& path, const struct stat& info) {
-    return (info.st_mode & 0222) == 0 || ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0;
-}
-
-}  // namespace
 
 WriteResult SaveStreamed(const std::string& path,
                          const std::function<WriteResult(ByteSink& sink)>& write,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <span>
 #include <string>
@@ -53,6 +54,10 @@ inline constexpr std::string_view kReadOnlyReason = "it is read-only";
 WriteResult SaveStreamed(const std::string& path,
                          const std::function<WriteResult(ByteSink& sink)>& write,
                          const SaveRules& rules = {});
+
+// Replaces `path` by the end of its chain of symbolic links, whether that exists or not, as a
+// save follows them; gives 0 or the errno (ELOOP past the kernel's number of hops).
+int FollowLinks(std::filesystem::path& path);
 
 // SaveStreamed of the buffers in order.
 WriteResult WriteFileBytes(const std::string& path,

@@ -137,6 +137,17 @@ TEST(CommandLineTest, ReadsTheHarvestOptions) {
     ASSERT_TRUE(
         Parse({"--no-cache", "--forum", "IE", "--pages", "1", "--output", "o.bmp"}, line, error));
     EXPECT_FALSE(line.harvest.cache.enabled);
+    EXPECT_EQ(line.harvest.reportRules.descriptor, -1);
+
+    // The report to the standard output, and --force for it as for the picture.
+    line = {};
+    ASSERT_TRUE(
+        Parse({"--forum", "IE", "--pages", "1", "--report", "-", "--force", "--output", "o.bmp"},
+              line, error))
+        << error;
+    EXPECT_EQ(line.harvest.reportRules.descriptor, 1);
+    EXPECT_TRUE(line.harvest.reportRules.replaceReadOnly);
+    EXPECT_FALSE(line.toStandardOutput);
 }
 
 TEST(CommandLineTest, QuietIsReadInBothModes) {
@@ -286,7 +297,10 @@ INSTANTIATE_TEST_SUITE_P(
             "--cache-size must be a number of bytes, or one with a suffix K, M, G or T"},
         UsageErrorCase{
             {"--forum", "IE", "--pages", "1", "--no-cache", "--refresh", "--output", "o"},
-            "--no-cache cannot be combined with other cache options"}));
+            "--no-cache cannot be combined with other cache options"},
+        UsageErrorCase{
+            {"--forum", "IE", "--pages", "1", "--report", "-", "--format", "png", "--output", "-"},
+            "--report - and --output - cannot both be the standard output"}));
 
 }  // namespace
 }  // namespace cli

@@ -39,9 +39,11 @@ class CollageProcess {
   public:
     enum class Output { Pipe, Terminal };
 
-    // `cacheHome` becomes XDG_CACHE_HOME, so that no test touches the user's cache.
+    // `cacheHome` becomes XDG_CACHE_HOME, so that no test touches the user's cache; stdout goes
+    // to the file `stdoutPath`.
     CollageProcess(const std::vector<std::string>& args, const std::string& forumHost,
-                   const std::string& cacheHome, Output kind = Output::Pipe) {
+                   const std::string& cacheHome, Output kind = Output::Pipe,
+                   const std::string& stdoutPath = "/dev/null") {
         int fds[2];
         winsize wide{};
         wide.ws_col = 200;  // room for the whole status behind the bar
@@ -68,7 +70,8 @@ class CollageProcess {
         posix_spawn_file_actions_adddup2(&actions, fds[1], STDERR_FILENO);
         posix_spawn_file_actions_addclose(&actions, fds[0]);
         posix_spawn_file_actions_addclose(&actions, fds[1]);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, stdoutPath.c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (::posix_spawn(&pid_, argv[0].c_str(), &actions, nullptr, Pointers(argv).data(),
                           Pointers(env).data()) != 0) {
             pid_ = -1;
@@ -501,6 +504,22 @@ TEST_F(HarvestModeTest, RefusesBeforeTheFirstRequest) {
         std::string message;
     };
     const std::string missing = (folder_ / "missing" / "o.bmp").string();
+    const std::string toMissing = (folder_ / "to-missing.bmp").string();
+    fs::create_symlink(missing, toMissing);
+    const std::string loop = (folder_ / "loop.bmp").string();
+    fs::create_symlink(loop, loop);
+    const std::string readOnly = (folder_ / "read-only.jsonl").string();
+    std::ofstream(readOnly) << "kept\n";
+    fs::permissions(readOnly, fs::perms::owner_read);
+    const std::string picture = (folder_ / "picture.bmp").string();
+    std::ofstream(picture) << "kept\n";
+    const std::string linkToPicture = (folder_ / "link-to-picture.jsonl").string();
+    fs::create_symlink("picture.bmp", linkToPicture);
+    const std::string hardLink = (folder_ / "hard-link.jsonl").string();
+    fs::create_hard_link(picture, hardLink);
+    const std::string fresh = (folder_ / "fresh.bmp").string();
+    const std::string toNew = (folder_ / "to-new.bmp").string();
+    fs::create_symlink(fresh, toNew);
     const Case cases[] = {
         {{"--forum", "IE", "--pages", "abc", "--output", "o.bmp"},
          2,
@@ -521,6 +540,46 @@ TEST_F(HarvestModeTest, RefusesBeforeTheFirstRequest) {
          1,
          "mosaro-collage: cannot write " + missing + ": the folder " +
              (folder_ / "missing").string() + " does not exist; nothing fetched\n"},
+        // A link is judged by the file it finally leads to.
+        {{"--forum", "IE", "--pages", "1", "--output", toMissing},
+         1,
+         "mosaro-collage: cannot write " + toMissing + ": the folder " +
+             (folder_ / "missing").string() + " does not exist; nothing fetched\n"},
+        {{"--forum", "IE", "--pages", "1", "--output", (folder_ / "o.bmp").string(), "--report",
+          toMissing},
+         1,
+         "mosaro-collage: cannot write " + toMissing + ": the folder " +
+             (folder_ / "missing").string() + " does not exist; nothing fetched\n"},
+        {{"--forum", "IE", "--pages", "1", "--output", loop},
+         1,
+         "mosaro-collage: cannot write " + loop +
+             ": Too many levels of symbolic links; nothing fetched\n"},
+        {{"--forum", "IE", "--pages", "1", "--output", (folder_ / "o.bmp").string(), "--report",
+          readOnly},
+         1,
+         "mosaro-collage: cannot write " + readOnly +
+             ": it is read-only (--force replaces it); nothing fetched\n"},
+        // The picture and the report in one file: whichever came last would be all there is.
+        {{"--forum", "IE", "--pages", "1", "--output", picture, "--report", picture},
+         2,
+         "mosaro-collage: --report " + picture + " and --output " + picture +
+             " are the same file (see --help)\n"},
+        {{"--forum", "IE", "--pages", "1", "--output", picture, "--report", linkToPicture},
+         2,
+         "mosaro-collage: --report " + linkToPicture + " and --output " + picture +
+             " are the same file (see --help)\n"},
+        {{"--forum", "IE", "--pages", "1", "--output", picture, "--report", hardLink},
+         2,
+         "mosaro-collage: --report " + hardLink + " and --output " + picture +
+             " are the same file (see --help)\n"},
+        {{"--forum", "IE", "--pages", "1", "--output", toNew, "--report", fresh},
+         2,
+         "mosaro-collage: --report " + fresh + " and --output " + toNew +
+             " are the same file (see --help)\n"},
+        {{"--forum", "IE", "--pages", "1", "--format", "bmp", "--output", "-", "--report",
+          "/dev/stdout"},
+         2,
+         "mosaro-collage: --report /dev/stdout and --output - are the same file (see --help)\n"},
     };
     Requests();
     for (const Case& c : cases) {
@@ -531,6 +590,43 @@ TEST_F(HarvestModeTest, RefusesBeforeTheFirstRequest) {
     }
     EXPECT_EQ(Requests(), std::vector<std::string>{});
     EXPECT_FALSE(fs::exists(folder_ / "o.bmp"));
+    EXPECT_FALSE(fs::exists(fresh));
+    EXPECT_EQ(ReadFile(picture), "kept\n");
+    EXPECT_EQ(ReadFile(readOnly), "kept\n");
+}
+
+// A report that fails only once the harvest is done (a full disk) still fails the run; the
+// picture, written all the same, stays.
+TEST_F(HarvestModeTest, AReportThatCannotBeWrittenFailsTheRun) {
+    Can("/f/like/furank?kw=%66%75%6C%6C&pn=1", RankingPage({"ann", "bob"}));
+    const fs::path output = folder_ / "full.bmp";
+    CollageProcess child = Run({"--forum", "full", "--pages", "1", "--no-cache", "--report",
+                                "/dev/full", "--output", output.string()});
+    ASSERT_TRUE(child.Started());
+    EXPECT_EQ(child.Wait(), 1) << child.Stderr();
+    EXPECT_NE(child.Stderr().find(
+                  "mosaro-collage: cannot write the report /dev/full: No space left on device\n"),
+              std::string::npos)
+        << child.Stderr();
+    EXPECT_NE(child.Stderr().find("2 members, 2 avatars drawn"), std::string::npos);
+    EXPECT_TRUE(fs::exists(output));
+}
+
+// --report - writes the report to the standard output, as --output - does the picture.
+TEST_F(HarvestModeTest, TheReportGoesToTheStandardOutput) {
+    Can("/f/like/furank?kw=%6F%75%74&pn=1", RankingPage({"ann", "bob"}));
+    const fs::path report = folder_ / "stdout.jsonl";
+    CollageProcess child({"--forum", "out", "--pages", "1", "--no-cache", "--report", "-",
+                          "--output", (folder_ / "out.bmp").string()},
+                         forum_.HostAndPort(), (folder_ / "xdg-cache").string(),
+                         CollageProcess::Output::Pipe, report.string());
+    ASSERT_TRUE(child.Started());
+    ASSERT_EQ(child.Wait(), 0) << child.Stderr();
+    const std::string lines = ReadFile(report);
+    EXPECT_TRUE(lines.starts_with(R"({"name":"ann","forum_name":"ann",)")) << lines;
+    EXPECT_EQ(Count(lines, "\n"), 2u) << lines;
+    EXPECT_FALSE(fs::exists("-"));
+    EXPECT_TRUE(fs::exists(folder_ / "out.bmp"));
 }
 
 // A second run takes every avatar from the cache without a request and draws the same picture;
