@@ -12,6 +12,7 @@
 #include "harvest/job_pool.h"
 #include "harvest/patient_request.h"
 #include "picture/image_registry.h"
+#include "web/curl_session.h"
 #include "web/extract.h"
 #include "web/http_request.h"
 #include "web/url_coding.h"
@@ -143,6 +144,15 @@ PageRead ReadRankingPage(Run& run, const web::Text& address) {
     }
     if (const RequestFailure failure = FailureOf(report); failure != RequestFailure::None) {
         read.failure = PageFailure{address, failure, ReasonOf(report)};
+    } else if (report.status >= 300 && report.status < 400) {
+        // A redirect left unfollowed (its budget spent, or no place we may go): the page itself
+        // never came, and a run none of whose pages came must not pass for a forum without
+        // members.
+        read.failure = PageFailure{
+            address, RequestFailure::Refused,
+            report.redirectsSpent
+                ? "redirected more than " + std::to_string(web::kMaxRedirects) + " times"
+                : ReasonOf(report)};
     }
     // The body counts whatever the status, as it always has.
     web::ExtractAll(web::BytesToText(body), kNameStartMarker, kEndMarker, &read.names, {},

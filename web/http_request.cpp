@@ -101,7 +101,8 @@ Text RefererOf(Text url) {
     return url;
 }
 
-void Report(RequestReport* report, const TransferResult& result) {
+// `redirects`: followed so far by the request, this transfer's included.
+void Report(RequestReport* report, const TransferResult& result, long redirects) {
     if (report == nullptr)
         return;
     report->end = result.end;
@@ -110,11 +111,13 @@ void Report(RequestReport* report, const TransferResult& result) {
     report->retryAfter = HeaderField(result.rawHeaders, "Retry-After");
     report->etag = HeaderField(result.rawHeaders, "ETag");
     report->lastModified = HeaderField(result.rawHeaders, "Last-Modified");
+    report->redirectsSpent =
+        result.status >= 300 && result.status < 400 && redirects >= kMaxRedirects;
 }
 
 void ReportNoAddress(RequestReport* report) {
     if (report != nullptr)
-        *report = {RequestEnd::NoAddress, 0, "not an http or https address", {}, {}, {}};
+        *report = {RequestEnd::NoAddress, 0, "not an http or https address", {}, {}, {}, false};
 }
 
 }  // namespace
@@ -162,7 +165,7 @@ Bytes HttpRequest(const Text& url, const HttpRequestArgs& args, std::stop_token 
         request.maxRedirects = kMaxRedirects - redirects;
         TransferResult result = RunTransfer(request, stop);
         redirects += result.redirects;
-        Report(args.report, result);
+        Report(args.report, result, redirects);
         // A request that could not be made, was stopped or grew too large changes nothing.
         if (result.outcome == TransferOutcome::kNoResponse ||
             result.outcome == TransferOutcome::kStopped ||
@@ -216,7 +219,7 @@ Bytes ReadWholeUrl(const Text& url, std::stop_token stop, const WholeUrlArgs& ar
                                args.headerLines.end());
     request.keepCookies = true;
     TransferResult result = RunTransfer(request, stop);
-    Report(args.report, result);
+    Report(args.report, result, result.redirects);
     if (result.outcome == TransferOutcome::kStopped ||
         result.outcome == TransferOutcome::kTooLarge) {
         return {};

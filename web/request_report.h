@@ -26,6 +26,8 @@ struct RequestReport {
     std::string retryAfter;
     std::string etag;
     std::string lastModified;
+    // The final answer is a redirect left unfollowed because the redirect budget was spent.
+    bool redirectsSpent = false;
 };
 
 // The wait a Retry-After value asks for: whole seconds, or an HTTP date (none when it has

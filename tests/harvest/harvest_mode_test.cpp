@@ -434,7 +434,8 @@ TEST_F(HarvestModeTest, ReportsEveryMemberAsJsonLines) {
 
 struct UnreachableCase {
     const char* label;
-    bool refused;  // else the ranking page answers 500
+    bool refused;  // else each ranking page answers `answer`
+    sample_forum::CannedResponse answer;
     std::string message;
 };
 
@@ -448,15 +449,20 @@ class UnreachableForumTest : public HarvestModeTest,
 // Nothing is written, and the message names the address and why it failed.
 TEST_P(UnreachableForumTest, ExitsThreeAndWritesNothing) {
     const UnreachableCase& c = GetParam();
-    sample_forum::CannedResponse failing;
-    failing.status = 500;
-    forum_.SetCanned("/f/like/furank?kw=%49%45&pn=1", failing);
-    forum_.SetCanned("/f/like/furank?kw=%49%45&pn=2", failing);
+    for (const std::string page : {"1", "2"}) {
+        const std::string target = "/f/like/furank?kw=%49%45&pn=" + page;
+        sample_forum::CannedResponse answer = c.answer;
+        for (auto& [name, value] : answer.headers) {
+            value = value == "SELF" ? target : value;
+        }
+        forum_.SetCanned(target, answer);
+    }
     const std::string host = c.refused ? "127.0.0.1:1" : forum_.HostAndPort();
+    std::ofstream(folder_ / "old.bmp") << "old";
 
     CollageProcess child =
         Run({"--forum", "IE", "--pages", "2", "--retries", "0", "--report",
-             (folder_ / "r.jsonl").string(), "--output", (folder_ / "never.bmp").string()},
+             (folder_ / "r.jsonl").string(), "--output", (folder_ / "old.bmp").string()},
             host);
     ASSERT_TRUE(child.Started());
     EXPECT_EQ(child.Wait(), 3) << child.Stderr();
@@ -466,14 +472,20 @@ TEST_P(UnreachableForumTest, ExitsThreeAndWritesNothing) {
         << child.Stderr();
     EXPECT_TRUE(child.Stderr().ends_with(", and the other page as well; nothing written\n"))
         << child.Stderr();
-    EXPECT_FALSE(fs::exists(folder_ / "never.bmp"));
+    EXPECT_EQ(ReadFile(folder_ / "old.bmp"), "old");
     EXPECT_FALSE(fs::exists(folder_ / "r.jsonl"));
 }
 
-INSTANTIATE_TEST_SUITE_P(HarvestMode, UnreachableForumTest,
-                         ::testing::Values(UnreachableCase{"Refused", true, "cannot connect"},
-                                           UnreachableCase{"ServerError", false, "server error"}),
-                         [](const auto& info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(
+    HarvestMode, UnreachableForumTest,
+    ::testing::Values(UnreachableCase{"Refused", true, {}, "cannot connect"},
+                      UnreachableCase{"ServerError", false, {500, "", {}, ""}, "server error"},
+                      // Each page sends the request back to itself without end.
+                      UnreachableCase{"RedirectedWithoutEnd",
+                                      false,
+                                      {302, "", {{"Location", "SELF"}}, ""},
+                                      "refused (redirected more than 10 times)"}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 // A page that cannot be read beside one that can: the run goes on and says whose members are
 // missing.

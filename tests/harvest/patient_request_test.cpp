@@ -67,7 +67,7 @@ TEST(PatientRequestTest, TriesAgainOnlyWhatAnotherTryMaySave) {
         {RequestEnd::TooLarge, 200, false},      {RequestEnd::NoAddress, 0, false},
     };
     for (const Case& c : cases) {
-        const web::RequestReport report{c.end, c.status, {}, {}, {}, {}};
+        const web::RequestReport report{c.end, c.status, {}, {}, {}, {}, false};
         EXPECT_EQ(harvest::WorthAnotherTry(report), c.again) << int(c.end) << " " << c.status;
     }
 }

@@ -52,9 +52,14 @@ TEST_P(EndlessMovedTest, StopsFollowingAndReturnsTheLastAnswer) {
     args.noAutoRedirect = GetParam().noAutoRedirect;
     Text raw;
     args.rawHeaders = &raw;
+    web::RequestReport report;
+    args.report = &report;
     EXPECT_EQ(AsString(HttpRequest(base + "/test/loop", args)), GetParam().body);
     EXPECT_TRUE(raw.starts_with("HTTP/1.1 301 Moved Permanently\r\n"));
     EXPECT_EQ(forum.TakeRequests().size(), GetParam().requests);
+    // A caller that needs the page itself can tell it never came.
+    EXPECT_EQ(report.status, 301);
+    EXPECT_TRUE(report.redirectsSpent);
 }
 
 TEST_F(HttpRequestMendsTest, A301WithoutLocationIsNotFollowed) {
@@ -62,7 +67,10 @@ TEST_F(HttpRequestMendsTest, A301WithoutLocationIsNotFollowed) {
     Text location;
     HttpRequestArgs args;
     args.location = &location;
+    web::RequestReport report;
+    args.report = &report;
     EXPECT_EQ(AsString(HttpRequest(base + "/nowhere", args)), "stay");
+    EXPECT_FALSE(report.redirectsSpent);
     EXPECT_EQ(forum.TakeRequests().size(), 1u);
     EXPECT_TRUE(location.starts_with("HTTP/1.1 301 Moved Permanently\r\n"));
 }
