@@ -44,6 +44,8 @@ constexpr std::string_view kUsage =
     "                   - is the standard output (give --format)\n"
     "  --force          replace FILE (and the report) even when read-only\n"
     "  -q, --quiet      no progress and no summary: warnings and errors only\n"
+    "  --deadline TIME  give up once the run has taken TIME: seconds, or with a\n"
+    "                   suffix s, m, h, d; nothing is written (default: no limit)\n"
     "  --help           this text\n"
     "  --version        the program's version\n"
     "\n"
@@ -81,11 +83,11 @@ constexpr std::string_view kUsage =
     "\n"
     "Exit status: 0 written, 1 the picture or the report could not be written, 2 a\n"
     "usage error, 3 the forum could not be reached or none of its ranking pages\n"
-    "could be read (nothing is written).\n";
+    "could be read (nothing is written), 4 the deadline passed (nothing is written).\n";
 
 struct Values {
     std::optional<std::string> fromDir, forum, pages, perRow, size, output;
-    std::optional<std::string> format, pngLevel, quality, imageBudget;
+    std::optional<std::string> format, pngLevel, quality, imageBudget, deadline;
     std::optional<std::string> jobs, retries, report, cacheDir, maxAge, cacheSize;
     bool noCache = false, refresh = false, force = false, quiet = false;
 };
@@ -136,6 +138,8 @@ std::optional<std::string>* Slot(Values& values, std::string_view name) {
         return &values.quality;
     if (name == "--image-budget-mb")
         return &values.imageBudget;
+    if (name == "--deadline")
+        return &values.deadline;
     return nullptr;
 }
 
@@ -180,6 +184,12 @@ std::optional<std::int64_t> Quantity(std::string_view text, std::initializer_lis
     return number ? std::optional(*number * factor) : std::nullopt;
 }
 
+// A length of time in seconds, up to a century: a whole number, with a suffix s, m, h or d.
+std::optional<std::int64_t> Duration(std::string_view text) {
+    constexpr std::int64_t kCentury = std::int64_t(100) * 365 * 24 * 3600;
+    return Quantity(text, {{"s", 1}, {"m", 60}, {"h", 3600}, {"d", 86400}}, kCentury);
+}
+
 // Blanks: ASCII spaces and tabs, and the ideographic space U+3000.
 bool OnlyBlanks(std::string_view text) {
     constexpr std::string_view kIdeographicSpace = "\xE3\x80\x80";
@@ -200,7 +210,6 @@ bool ReadHarvestOptions(const Values& values, HarvestModeArgs& args, std::string
     constexpr std::int64_t kMaxPages = 100000;
     constexpr std::int64_t kMaxJobs = 16;
     constexpr std::int64_t kMaxRetries = 10;
-    constexpr std::int64_t kMaxAge = std::int64_t(100) * 365 * 24 * 3600;
     constexpr std::int64_t kKi = 1024;
 
     if (OnlyBlanks(*values.forum)) {
@@ -221,8 +230,7 @@ bool ReadHarvestOptions(const Values& values, HarvestModeArgs& args, std::string
         error = "--retries must be a whole number from 0 to 10";
         return false;
     }
-    const auto maxAge = Quantity(values.maxAge.value_or("7d"),
-                                 {{"s", 1}, {"m", 60}, {"h", 3600}, {"d", 86400}}, kMaxAge);
+    const auto maxAge = Duration(values.maxAge.value_or("7d"));
     if (!maxAge) {
         error = "--max-age must be a number of seconds, or one with a suffix s, m, h or d";
         return false;
@@ -434,6 +442,16 @@ bool ParseCommandLine(std::span<const std::string_view> args, CommandLine& line,
             return false;
         }
         line.imageBudgetMb = std::uint64_t(*megabytes);
+    }
+    if (values.deadline) {
+        const auto seconds = Duration(*values.deadline);
+        if (!seconds || *seconds == 0) {
+            error =
+                "--deadline must be a number of seconds above 0, or one with a suffix s, m, "
+                "h or d";
+            return false;
+        }
+        line.deadlineSeconds = *seconds;
     }
     if (values.fromDir) {
         if (const auto option = HarvestOnlyOption(values)) {

@@ -15,8 +15,9 @@ struct CommandLine {
     Mode mode = Mode::Help;
     FromDirArgs fromDir;
     HarvestModeArgs harvest;
-    std::uint64_t imageBudgetMb = 0;  // --image-budget-mb; 0: the registry's default
-    bool toStandardOutput = false;    // --output -: the mode's save rules name STDOUT_FILENO
+    std::uint64_t imageBudgetMb = 0;   // --image-budget-mb; 0: the registry's default
+    bool toStandardOutput = false;     // --output -: the mode's save rules name STDOUT_FILENO
+    std::int64_t deadlineSeconds = 0;  // --deadline; 0: none
 };
 
 // Reads the arguments after the program name. Gives false with a one-line `error` for a usage

@@ -212,9 +212,7 @@ int RunHarvestMode(const HarvestModeArgs& args) {
             return kUsageError;
         }
         if (!finished) {
-            std::fprintf(stderr, "mosaro-collage: stopped; %s not written\n",
-                         args.outputPath.c_str());
-            return 128 + ArrivedStopSignal();
+            return ReportStop();
         }
         SetGentleStop(false);
         const std::vector<harvest::PageFailure> pageFailures = harvest.PageFailures();
@@ -235,8 +233,18 @@ int RunHarvestMode(const HarvestModeArgs& args) {
         // The process ends soon; the registry keeps the images for the drawing below.
     }
 
-    // A report that cannot be written does not keep the picture from being written, but the run
-    // has failed all the same.
+    if (ArrivedStopSignal() != 0) {
+        return ReportStop();
+    }
+
+    Progress progress(stderr, args.quiet);
+    const int status = WriteCollage(avatarIds, perRowText, sizeText, args.outputPath,
+                                    args.pictureSettings, args.saveRules, progress);
+    // The report comes after the picture, so that a deadline passing while the picture is
+    // written leaves neither file new; once the picture is in place the deadline is over.
+    CancelDeadline();
+    // A report that cannot be written does not undo the picture, but the run has failed all the
+    // same.
     bool reportWritten = true;
     if (!args.reportPath.empty()) {
         std::string reason;
@@ -247,14 +255,6 @@ int RunHarvestMode(const HarvestModeArgs& args) {
                          args.reportPath.c_str(), reason.c_str());
         }
     }
-    if (const int signal = ArrivedStopSignal(); signal != 0) {
-        std::fprintf(stderr, "mosaro-collage: stopped; %s not written\n", args.outputPath.c_str());
-        return 128 + signal;
-    }
-
-    Progress progress(stderr, args.quiet);
-    const int status = WriteCollage(avatarIds, perRowText, sizeText, args.outputPath,
-                                    args.pictureSettings, args.saveRules, progress);
     if (!args.quiet) {
         std::fprintf(stderr, "mosaro-collage: %s\n", SummaryLine(members).c_str());
     }

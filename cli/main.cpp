@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <string>
@@ -71,10 +72,12 @@ int main(int argc, char** argv) {
             std::puts("mosaro-collage " MOSARO_VERSION);
             return 0;
         case cli::CommandLine::Mode::FromDir:
-            cli::TakeStopSignals(line.fromDir.outputPath);
+            cli::TakeStopSignals(line.fromDir.outputPath,
+                                 std::chrono::seconds(line.deadlineSeconds));
             return cli::RunFromDirMode(line.fromDir);
         case cli::CommandLine::Mode::Harvest:
-            cli::TakeStopSignals(line.harvest.outputPath);
+            cli::TakeStopSignals(line.harvest.outputPath,
+                                 std::chrono::seconds(line.deadlineSeconds));
             return cli::RunHarvestMode(line.harvest);
     }
     return 2;

@@ -5,14 +5,17 @@
 #include <signal.h>
 #include <sys/eventfd.h>
 #include <sys/syscall.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <ctime>
 #include <thread>
 
+#include "cli/exit_status.h"
 #include "picture/save_file.h"
 
 namespace cli {
@@ -25,6 +28,7 @@ constexpr std::time_t kGraceSeconds = 3;
 struct StopState {
     sigset_t signals{};
     std::string stoppedLine;
+    std::string deadlineLine;
     int fd = -1;
     std::atomic<bool> gentle{false};
     std::atomic<int> arrived{0};
@@ -48,12 +52,21 @@ void WriteLineIfWritable(const std::string& line) {
     __builtin_unreachable();
 }
 
+// The deadline comes as SIGALRM from the timer.
+int StatusFor(int signal) {
+    return signal == SIGALRM ? kDeadlinePassed : 128 + signal;
+}
+
+const std::string& LineFor(int signal) {
+    return signal == SIGALRM ? state->deadlineLine : state->stoppedLine;
+}
+
 [[noreturn]] void EndNow(int signal) {
     if (picture::AbandonSaves() == picture::SaveStage::Saved) {
         ExitProcess(0);
     }
-    WriteLineIfWritable(state->stoppedLine);
-    ExitProcess(128 + signal);
+    WriteLineIfWritable(LineFor(signal));
+    ExitProcess(StatusFor(signal));
 }
 
 void Watch() {
@@ -76,16 +89,27 @@ void Watch() {
 
 }  // namespace
 
-void TakeStopSignals(const std::string& outputPath) {
+void TakeStopSignals(const std::string& outputPath, std::chrono::seconds deadline) {
     state = new StopState;
     sigemptyset(&state->signals);
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGALRM}) {
         sigaddset(&state->signals, signal);
     }
     pthread_sigmask(SIG_BLOCK, &state->signals, nullptr);
     state->stoppedLine = "mosaro-collage: stopped; " + outputPath + " not written\n";
+    state->deadlineLine = "mosaro-collage: the deadline passed; " + outputPath + " not written\n";
     state->fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     std::thread(Watch).detach();
+    if (deadline.count() > 0) {
+        itimerval timer{};
+        timer.it_value.tv_sec = std::time_t(deadline.count());
+        ::setitimer(ITIMER_REAL, &timer, nullptr);
+    }
+}
+
+void CancelDeadline() {
+    const itimerval none{};
+    ::setitimer(ITIMER_REAL, &none, nullptr);
 }
 
 void SetGentleStop(bool gentle) {
@@ -98,6 +122,12 @@ int StopSignalFd() {
 
 int ArrivedStopSignal() {
     return state->arrived.load();
+}
+
+int ReportStop() {
+    const int signal = state->arrived.load();
+    std::fputs(LineFor(signal).c_str(), stderr);
+    return StatusFor(signal);
 }
 
 }  // namespace cli

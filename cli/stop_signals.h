@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <string>
 
 namespace cli {
@@ -8,11 +9,15 @@ namespace cli {
 // write (stderr a full pipe nobody reads, a FIFO nobody drains) can keep one from acting. A signal
 // ends the process at once: a save under way is abandoned, its temporary file removed and the
 // earlier file kept, with the status 128 + the signal and a line saying `outputPath` was not
-// written; a save already renamed into place ends it with 0.
+// written; a save already renamed into place ends it with 0. A `deadline` above 0 arms SIGALRM
+// for that time from now, which stops the run the same way with kDeadlinePassed.
 //
 // Call first in main, before any other thread starts: the signals are blocked in the calling
 // thread and so in every thread it starts. Once per process.
-void TakeStopSignals(const std::string& outputPath);
+void TakeStopSignals(const std::string& outputPath,
+                     std::chrono::seconds deadline = std::chrono::seconds(0));
+// Disarms the deadline: the picture is in place, and what is left is not worth losing it for.
+void CancelDeadline();
 
 // While gentle (a harvest runs), a signal only asks for a stop: StopSignalFd() becomes readable
 // and the front end winds the run down and ends. A second signal, or a front end still running
@@ -21,5 +26,7 @@ void SetGentleStop(bool gentle);
 int StopSignalFd();
 // The first signal that arrived, or 0.
 int ArrivedStopSignal();
+// For a front end that wound a run down: prints why nothing was written and gives the status.
+int ReportStop();
 
 }  // namespace cli

@@ -167,6 +167,28 @@ TEST(CommandLineTest, QuietIsReadInBothModes) {
     EXPECT_FALSE(line.fromDir.quiet);
 }
 
+// --deadline bounds either kind of run; none by default.
+TEST(CommandLineTest, ReadsTheDeadlineInBothModes) {
+    const std::pair<std::string_view, std::int64_t> cases[] = {
+        {"90s", 90}, {"10m", 600}, {"1h", 3600}, {"45", 45}, {"2d", 2 * 86400}};
+    for (const auto& [text, seconds] : cases) {
+        for (const std::vector<std::string_view>& mode :
+             {std::vector<std::string_view>{"--from-dir", "d"},
+              std::vector<std::string_view>{"--forum", "IE", "--pages", "1"}}) {
+            std::vector<std::string_view> args = mode;
+            args.insert(args.end(), {"--deadline", text, "--output", "o.bmp"});
+            CommandLine line;
+            std::string error;
+            ASSERT_TRUE(Parse(args, line, error)) << error;
+            EXPECT_EQ(line.deadlineSeconds, seconds) << text;
+        }
+    }
+    CommandLine line;
+    std::string error;
+    ASSERT_TRUE(Parse({"--from-dir", "d", "--output", "o.bmp"}, line, error));
+    EXPECT_EQ(line.deadlineSeconds, 0);
+}
+
 TEST(CommandLineTest, HelpWinsOverEverythingElse) {
     CommandLine line;
     std::string error;
@@ -300,7 +322,20 @@ INSTANTIATE_TEST_SUITE_P(
             "--no-cache cannot be combined with other cache options"},
         UsageErrorCase{
             {"--forum", "IE", "--pages", "1", "--report", "-", "--format", "png", "--output", "-"},
-            "--report - and --output - cannot both be the standard output"}));
+            "--report - and --output - cannot both be the standard output"},
+        UsageErrorCase{{"--from-dir", "d", "--deadline", "0", "--output", "o.bmp"},
+                       "--deadline must be a number of seconds above 0, or one with a suffix s, "
+                       "m, h or d"},
+        UsageErrorCase{{"--forum", "IE", "--pages", "1", "--deadline", "1w", "--output", "o"},
+                       "--deadline must be a number of seconds above 0, or one with a suffix s, "
+                       "m, h or d"},
+        UsageErrorCase{{"--forum", "IE", "--pages", "1", "--deadline=-5m", "--output", "o"},
+                       "--deadline must be a number of seconds above 0, or one with a suffix s, "
+                       "m, h or d"},
+        UsageErrorCase{
+            {"--forum", "IE", "--pages", "1", "--deadline", "99999999d", "--output", "o"},
+            "--deadline must be a number of seconds above 0, or one with a suffix s, "
+            "m, h or d"}));
 
 }  // namespace
 }  // namespace cli

@@ -147,6 +147,26 @@ TEST_P(StopTest, ASignalDuringTheWriteLeavesAWholeFile) {
     EXPECT_EQ(work_.Entries(), std::vector<std::string>{"group.bmp"});
 }
 
+// The deadline ends a run that can go no further the same way, with 4: here its stderr is a
+// full pipe nobody reads.
+TEST_F(StopTest, ADeadlineEndsARunWhoseOutputIsBlocked) {
+    int fds[2];
+    ASSERT_EQ(::pipe2(fds, O_CLOEXEC | O_NONBLOCK), 0);
+    const std::vector<char> chunk(4096, 'x');
+    while (::write(fds[1], chunk.data(), chunk.size()) > 0) {
+    }
+    ::fcntl(fds[1], F_SETFL, ::fcntl(fds[1], F_GETFL) & ~O_NONBLOCK);
+    const pid_t pid = Spawn(
+        {"--from-dir", pictures_.path().string(), "--deadline", "1s", "--output", output_.string()},
+        fds[1]);
+    ::close(fds[1]);
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(WaitFor(pid, 20s), 4);
+    ::close(fds[0]);
+    EXPECT_EQ(ReadBytes(output_), kOld);
+    EXPECT_EQ(work_.Entries(), std::vector<std::string>{"group.bmp"});
+}
+
 INSTANTIATE_TEST_SUITE_P(Signals, StopTest, ::testing::Values(SIGINT, SIGTERM, SIGHUP),
                          [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
 

@@ -374,6 +374,35 @@ TEST_F(HarvestModeTest, CtrlCStopsTheRunAndWritesNothing) {
     EXPECT_FALSE(fs::exists(output));
 }
 
+// --deadline bounds a run that would go on for hours: a forum that never answers, or one that
+// asks for a minute's wait before every one of ten retries of every panel. Stopped as Ctrl-C
+// stops it, with 4, and nothing written.
+TEST_F(HarvestModeTest, TheDeadlineEndsAnEndlessRunAndWritesNothing) {
+    sample_forum::SampleForum hanging({.rtt = 1h});
+    ASSERT_NE(hanging.Start(), 0);
+    Can("/f/like/furank?kw=%73%6C%6F%77&pn=1", RankingPage({"ann", "bob"}));
+    for (const std::string name : {"ann", "bob"}) {
+        forum_.SetCanned("/i/data/panel?un=" + name, {429, "", {{"Retry-After", "60"}}, ""});
+    }
+    const fs::path output = folder_ / "old.bmp";
+    const fs::path report = folder_ / "old.jsonl";
+    for (const std::string& host : {hanging.HostAndPort(), forum_.HostAndPort()}) {
+        std::ofstream(output) << "old";
+        std::ofstream(report) << "old";
+        CollageProcess child =
+            Run({"--forum", "slow", "--pages", "1", "--retries", "10", "--deadline", "2s",
+                 "--report", report.string(), "--output", output.string()},
+                host);
+        ASSERT_TRUE(child.Started());
+        EXPECT_EQ(child.Wait(), 4) << child.Stderr();
+        EXPECT_TRUE(child.Stderr().ends_with("mosaro-collage: the deadline passed; " +
+                                             output.string() + " not written\n"))
+            << child.Stderr();
+        EXPECT_EQ(ReadFile(output), "old");
+        EXPECT_EQ(ReadFile(report), "old");
+    }
+}
+
 // Every member once, in member order, with what became of its avatar and where its cell lies.
 TEST_F(HarvestModeTest, ReportsEveryMemberAsJsonLines) {
     const std::string bmp = SolidBmp(4, 4, Rgb{1, 2, 3});
