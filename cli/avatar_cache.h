@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "harvest/avatar_store.h"
 
@@ -31,6 +32,11 @@ std::filesystem::path DefaultCacheFolder();
 // and several processes may share one folder. The least recently used entries go first when
 // the folder outgrows its limit. A folder that cannot be written is warned about once and then
 // only read.
+//
+// The folder may be shared with other files and other users: only regular files of this user
+// under the names the cache gives are read or removed, and the folder is counted once per run
+// (at the first store, else when the cache is closed, so the limit holds on runs that store
+// nothing). Other processes' stores in the meantime are counted by their next run.
 class AvatarCache : public harvest::AvatarStore {
   public:
     using Warn = std::function<void(const std::string& message)>;
@@ -38,6 +44,10 @@ class AvatarCache : public harvest::AvatarStore {
 
     AvatarCache(std::filesystem::path folder, const CacheSettings& settings, Warn warn,
                 Clock clock = SystemClock);
+    // Brings the folder within its limit.
+    ~AvatarCache() override;
+    AvatarCache(const AvatarCache&) = delete;
+    AvatarCache& operator=(const AvatarCache&) = delete;
 
     std::optional<Entry> Find(std::string_view address) override;
     void Store(std::string_view address, const web::Bytes& bytes, std::string_view etag,
@@ -51,11 +61,17 @@ class AvatarCache : public harvest::AvatarStore {
   private:
     static std::int64_t SystemClock();
 
-    struct Record;
-    std::optional<Record> Read(std::string_view address, bool touch) const;
-    void Write(const Record& record);
+    struct Kept {
+        std::int64_t usedNs;  // the file's time of last use, for the least recently used
+        std::uint64_t size;
+    };
+    void Write(std::string_view address, const web::Bytes& bytes, std::string_view etag,
+               std::string_view lastModified, std::int64_t storedAt);
     void CannotWrite(const std::string& reason);
-    void TrimIfNeeded(std::uint64_t added);
+    void Count();
+    void Trim();
+    void NoteKept(std::uint64_t hash, std::uint64_t size);
+    void NoteUsed(std::uint64_t hash);
 
     const std::filesystem::path folder_;
     const bool refresh_;
@@ -68,7 +84,12 @@ class AvatarCache : public harvest::AvatarStore {
     std::atomic<std::uint64_t> tempCounter_{0};
     std::mutex mutex_;  // guards what follows
     bool folderReady_ = false;
-    std::optional<std::uint64_t> knownSize_;  // the folder's bytes as last counted, plus stores
+    // This user's entries in the folder, counted once, then kept up to date with this run's own
+    // stores, uses and removals. Entries the cache may not remove are not counted.
+    bool counted_ = false;
+    int folderFd_ = -1;  // the folder as counted: removals happen there and nowhere else
+    std::unordered_map<std::uint64_t, Kept> kept_;
+    std::uint64_t keptBytes_ = 0;
 };
 
 }  // namespace cli
