@@ -86,7 +86,8 @@ AvatarCache::AvatarCache(std::filesystem::path folder, const CacheSettings& sett
 
 AvatarCache::~AvatarCache() {
     std::lock_guard lock(mutex_);
-    // A run that stores nothing still brings the folder within its limit, once it is writable.
+    // A run that stores nothing still brings the folder within its limit, unless it proved
+    // unwritable.
     if (writable_ && !counted_) {
         Count();
     }
