@@ -65,8 +65,10 @@ bool WorthAnotherTry(const web::RequestReport& report) {
 
 std::chrono::milliseconds BackOff(int retry, const web::RequestReport& report) {
     using std::chrono::milliseconds;
+    // Capped while still in seconds: converting a far-off wait to milliseconds first could
+    // overflow.
     if (const auto asked = web::RetryAfterDelay(report.retryAfter))
-        return std::min<milliseconds>(*asked, kMaxBackOff);
+        return milliseconds(std::clamp<std::chrono::seconds>(*asked, {}, kMaxBackOff));
     const double doubled = double(kFirstBackOff.count()) * double(1LL << std::clamp(retry, 0, 16));
     const double capped = std::min(doubled * Jitter(), double(milliseconds(kMaxBackOff).count()));
     return milliseconds(static_cast<long long>(capped));

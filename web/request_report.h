@@ -30,8 +30,8 @@ struct RequestReport {
     bool redirectsSpent = false;
 };
 
-// The wait a Retry-After value asks for: whole seconds, or an HTTP date (none when it has
-// passed). Nothing when the value is neither.
+// The wait a Retry-After value asks for: whole seconds, or an HTTP date (0 when it has passed),
+// never more than a day however far off or long the value. Nothing when the value is neither.
 std::optional<std::chrono::seconds> RetryAfterDelay(std::string_view value);
 
 }  // namespace web

@@ -6,6 +6,8 @@
 
 #include <chrono>
 #include <ctime>
+#include <optional>
+#include <string>
 
 #include "tools/sample-forum/sample_forum.h"
 #include "web/http_request.h"
@@ -50,6 +52,56 @@ TEST(PatientRequestTest, BacksOffByHalfASecondDoublingOrAsAskedButNeverPastAMinu
     EXPECT_EQ(harvest::BackOff(5, asked), 3s);
     const web::RequestReport greedy{RequestEnd::Answered, 429, {}, "3600", {}, {}};
     EXPECT_EQ(harvest::BackOff(0, greedy), 60s);
+}
+
+// Whatever a server writes there, the wait is read without overflow (the sanitizer build checks)
+// and never passes the minute; what is no number and no date leaves the usual back-off.
+TEST(PatientRequestTest, AnyRetryAfterValueWaitsAtMostAMinute) {
+    struct Case {
+        std::string value;
+        std::optional<std::chrono::seconds> read;  // what RetryAfterDelay gives
+        std::chrono::milliseconds wait;            // BackOff's wait; 0: the usual back-off
+    };
+    const std::string hugeNumber(400, '9');
+    const Case cases[] = {
+        {"Fri, 31 Dec 2147483647 23:59:59 GMT", 24h, 60s},
+        {"Fri, 31 Dec 9999 23:59:59 GMT", 24h, 60s},
+        {"31 Dec 3000", 24h, 60s},
+        {"Thu, 01 Jan 1970 00:00:00 GMT", 0s, 0s},
+        {"86401", 24h, 60s},
+        {"9223372036854775807", 24h, 60s},
+        {"9223372036854775808", 24h, 60s},
+        {"18446744073709551616", 24h, 60s},
+        {hugeNumber, 24h, 60s},
+        {"000000000000000000000000000007", 7s, 7s},
+        {"00000000000000000000000000000", 0s, 0s},
+        {"59", 59s, 59s},
+        {"61", 61s, 60s},
+        {"-5", std::nullopt, 0ms},
+        {"-9223372036854775808", std::nullopt, 0ms},
+        {"+5", std::nullopt, 0ms},
+        {"1.5", std::nullopt, 0ms},
+        {"1e9", std::nullopt, 0ms},
+        {"0x10", std::nullopt, 0ms},
+        {"5 s", std::nullopt, 0ms},
+        {"\xff\xfe", std::nullopt, 0ms},
+        {std::string("12\0"
+                     "34",
+                     5),
+         std::nullopt, 0ms},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(web::RetryAfterDelay(c.value), c.read) << c.value;
+        const web::RequestReport busy{RequestEnd::Answered, 503, {}, c.value, {}, {}};
+        for (const int retry : {0, 3, 40}) {
+            const auto wait = harvest::BackOff(retry, busy);
+            EXPECT_GE(wait, 0ms) << c.value;
+            EXPECT_LE(wait, harvest::kMaxBackOff) << c.value;
+            if (c.wait > 0ms || c.read) {
+                EXPECT_EQ(wait, c.wait) << c.value << " at retry " << retry;
+            }
+        }
+    }
 }
 
 TEST(PatientRequestTest, TriesAgainOnlyWhatAnotherTryMaySave) {
