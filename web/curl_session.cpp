@@ -2,10 +2,13 @@
 
 #include <curl/curl.h>
 
-#include <array>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <vector>
 
+#include "web/cookie_limits.h"
+#include "web/cookie_store.h"
 #include "web/response_headers.h"
 
 namespace web {
@@ -35,26 +38,6 @@ CURLM* ThreadMulti() {
     return multi.get();
 }
 
-// The process's one cookie store, shared by every thread's transfers as the browser platform
-// shares its own. Lives until the process ends.
-CURLSH* CookieShare() {
-    static std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
-    static CURLSH* const share = [] {
-        CURLSH* created = curl_share_init();
-        if (created == nullptr)
-            return created;
-        curl_share_setopt(created, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
-        curl_share_setopt(
-            created, CURLSHOPT_LOCKFUNC,
-            +[](CURL*, curl_lock_data data, curl_lock_access, void*) { locks[data].lock(); });
-        curl_share_setopt(
-            created, CURLSHOPT_UNLOCKFUNC,
-            +[](CURL*, curl_lock_data data, void*) { locks[data].unlock(); });
-        return created;
-    }();
-    return share;
-}
-
 TransferHook transferHook = nullptr;
 
 // What the callbacks collect during one transfer.
@@ -64,7 +47,8 @@ struct Collector {
     bool tooLarge = false;
     std::size_t maxBodyBytes = kMaxBodyBytes;
     bool connected = false;
-    std::size_t delivered = 0;  // bytes seen so far, for the stall watch
+    std::size_t delivered = 0;            // bytes seen so far, for the stall watch
+    std::vector<std::string> cookiesSet;  // names of the cookies the answers set, in order
     char error[CURL_ERROR_SIZE] = {};
 };
 
@@ -73,9 +57,14 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
     const std::size_t length = size * count;
     collector.delivered += length;
     // Each response of a redirect chain, and any interim one, starts over.
-    if (AddHeaderLine(collector.result.rawHeaders, std::string_view(data, length))) {
+    const std::string_view line(data, length);
+    if (AddHeaderLine(collector.result.rawHeaders, line)) {
         collector.result.body.clear();
         collector.responded = true;
+    }
+    if (collector.cookiesSet.size() < kMaxCookies) {
+        if (std::string name = SetCookieName(line); !name.empty())
+            collector.cookiesSet.push_back(std::move(name));
     }
     return length;
 }
@@ -147,7 +136,7 @@ void Configure(CURL* easy, const TransferRequest& request, curl_slist* headers,
     curl_easy_setopt(easy, CURLOPT_PREREQDATA, &collector);
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, collector.error);
     if (request.keepCookies) {
-        if (CURLSH* share = CookieShare()) {
+        if (auto* share = static_cast<CURLSH*>(CookieShare())) {
             curl_easy_setopt(easy, CURLOPT_SHARE, share);
             curl_easy_setopt(easy, CURLOPT_COOKIEFILE, "");  // the engine on, reading no file
         }
@@ -245,6 +234,8 @@ TransferResult RunTransfer(const TransferRequest& request, std::stop_token stop)
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
     curl_easy_getinfo(easy, CURLINFO_REDIRECT_COUNT, &collector.result.redirects);
     curl_multi_remove_handle(multi, easy);  // an unfinished connection is closed, not kept
+    if (request.keepCookies && !collector.cookiesSet.empty())
+        KeepCookieStoreBounded(collector.cookiesSet);
 
     TransferResult& result = collector.result;
     if (stopped) {
@@ -268,15 +259,6 @@ TransferResult RunTransfer(const TransferRequest& request, std::stop_token stop)
                                                    : curl_easy_strerror(code);
     }
     return std::move(result);
-}
-
-void ClearCookieStore() {
-    CURLSH* share = CookieShare();
-    const EasyHandle easy(curl_easy_init());
-    if (share == nullptr || !easy)
-        return;
-    curl_easy_setopt(easy.get(), CURLOPT_SHARE, share);
-    curl_easy_setopt(easy.get(), CURLOPT_COOKIELIST, "ALL");
 }
 
 }  // namespace web

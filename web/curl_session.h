@@ -31,7 +31,8 @@ struct TransferRequest {
     long maxRedirects = kMaxRedirects;  // how many libcurl may follow; 0 refuses the first
     std::optional<std::string> proxy;   // "host:port"; absent: a direct connection
     std::size_t maxBodyBytes = kMaxBodyBytes;
-    // Cookies that servers set are kept in the process's one cookie store and sent back.
+    // Cookies that servers set are kept in the process's one cookie store (cookie_store.h) and
+    // sent back.
     bool keepCookies = false;
 };
 
@@ -54,9 +55,6 @@ struct TransferResult {
 };
 
 TransferResult RunTransfer(const TransferRequest& request, std::stop_token stop);
-
-// Empties the cookie store that transfers with keepCookies share.
-void ClearCookieStore();
 
 // The transfer fuzzer's way in: when set, it is called with each configured easy handle (a
 // CURL*) just before the transfer starts, so that canned answers can stand in for a server. No

@@ -1,6 +1,7 @@
 #include "web/http_request.h"
 
 #include "web/code_page.h"
+#include "web/cookie_store.h"
 #include "web/cookies.h"
 #include "web/curl_session.h"
 #include "web/request_address.h"

@@ -1,9 +1,11 @@
 // sample-forum [--port P] [--members N] [--rtt MS] [--lifetime SECONDS]
 //              [--unavailable K] [--too-many K] [--retry-after VALUE] [--cut N]
+//              [--new-cookies N] [--cookie-bytes B]
 // Serves the generated forum on 127.0.0.1 until SIGINT, SIGTERM or the end of its lifetime.
 // --unavailable K: every address answers 503 K times before its real answer; --too-many K: then
 // 429 K times with Retry-After VALUE (default 1); --cut N: each connection is dropped half-way
-// through the body of its Nth answer.
+// through the body of its Nth answer; --new-cookies N: every answer sets N cookies of names never
+// set before, each value B bytes long (default 8).
 
 #include <csignal>
 #include <cstdio>
@@ -30,7 +32,8 @@ int Usage() {
     std::fprintf(stderr,
                  "usage: sample-forum [--port P] [--members N] [--rtt MS] [--lifetime SECONDS]\n"
                  "                    [--unavailable K] [--too-many K] [--retry-after VALUE] "
-                 "[--cut N]\n");
+                 "[--cut N]\n"
+                 "                    [--new-cookies N] [--cookie-bytes B]\n");
     return 2;
 }
 
@@ -62,6 +65,10 @@ int main(int argc, char** argv) {
             options.faults.retryAfter = text;
         } else if (flag == "--cut" && ReadNumber(text, 0, 1'000'000, value)) {
             options.faults.cutAnswer = static_cast<int>(value);
+        } else if (flag == "--new-cookies" && ReadNumber(text, 0, 1000, value)) {
+            options.faults.newCookies = static_cast<int>(value);
+        } else if (flag == "--cookie-bytes" && ReadNumber(text, 0, 64 * 1024, value)) {
+            options.faults.cookieBytes = static_cast<int>(value);
         } else {
             return Usage();
         }

@@ -228,6 +228,7 @@ struct SampleForum::State {
     void Route(const httplib::Request& request, httplib::Response& response);
     bool Fail(const std::string& target, httplib::Response& response);
     bool SleepUnlessStopping(std::chrono::milliseconds delay);
+    void SetNewCookies(const Faults& now, httplib::Response& response);
     std::string Avatar(std::uint32_t rgb);
 
     Options options;
@@ -236,6 +237,7 @@ struct SampleForum::State {
     ForumServer server;
     std::thread thread;
     int port = 0;
+    std::atomic<std::uint64_t> cookiesSet{0};  // names the new cookies take, in turn
 
     std::mutex mutex;  // guards everything below
     std::condition_variable wake;
@@ -271,6 +273,15 @@ bool SampleForum::State::Fail(const std::string& target, httplib::Response& resp
         return true;
     }
     return false;
+}
+
+void SampleForum::State::SetNewCookies(const Faults& now, httplib::Response& response) {
+    const std::string value(static_cast<std::size_t>(std::max(now.cookieBytes, 0)), 'v');
+    for (int i = 0; i < now.newCookies; ++i) {
+        const std::uint64_t name = cookiesSet.fetch_add(1);
+        response.headers.emplace("Set-Cookie",
+                                 "c" + std::to_string(name) + "=" + value + "; path=/");
+    }
 }
 
 bool SampleForum::State::SleepUnlessStopping(std::chrono::milliseconds delay) {
@@ -310,10 +321,13 @@ void SampleForum::State::Handle(const httplib::Request& request, httplib::Respon
     if (!Fail(request.target, response))
         Answer(request, response, connection);
     int cutAnswer = 0;
+    Faults now;
     {
         std::lock_guard lock(mutex);
+        now = faults;
         cutAnswer = faults.cutAnswer;
     }
+    SetNewCookies(now, response);
     if (cutAnswer > 0 && connection.answered + 1 == cutAnswer)
         CutHalfWay(response);
 }

@@ -18,8 +18,10 @@ struct Faults {
     int unavailable = 0;  // every target answers 503 this many times before its real answer
     int tooMany = 0;      // then 429 this many times, with the Retry-After below
     std::string retryAfter = "1";
-    int cutAnswer = 0;  // each connection is closed half-way through the body of its
-                        // answer number cutAnswer (0: never), as a dropped link would
+    int cutAnswer = 0;    // each connection is closed half-way through the body of its
+                          // answer number cutAnswer (0: never), as a dropped link would
+    int newCookies = 0;   // every answer sets this many cookies of names never set before
+    int cookieBytes = 8;  // the length of each such cookie's value
 };
 
 struct Options {

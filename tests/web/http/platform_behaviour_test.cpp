@@ -8,6 +8,9 @@
 #include <thread>
 
 #include "tests/web/http/http_test_helpers.h"
+#include "web/cookie_limits.h"
+#include "web/cookie_store.h"
+#include "web/cookies.h"
 #include "web/http_request.h"
 
 namespace {
@@ -21,7 +24,10 @@ using web::Text;
 
 class PlatformBehaviourTest : public mosaro_test::ForumTest {
   protected:
-    void TearDown() override { web::ForgetKeptCookies(); }
+    void TearDown() override {
+        forum.SetFaults({});
+        web::ForgetKeptCookies();
+    }
 
     // The pairs of the Cookie line of the only request the forum received, sorted (the store
     // sends the longest path first), or "(none)".
@@ -53,6 +59,40 @@ TEST_F(PlatformBehaviourTest, CookiesServersSetAreSentBackByLaterRequestsOnAnyTh
     web::ForgetKeptCookies();
     HttpRequest(base + "/test/bytes?n=1");
     EXPECT_EQ(SentCookies(), "(none)");
+}
+
+// A forum that sets new cookies on every answer: the store keeps the newest of them, a cookie
+// the forum sets again on every answer counts as new each time, and what is sent stays small.
+TEST_F(PlatformBehaviourTest, TheStoreKeepsTheNewestCookiesOfAHostThatSetsManyOnEveryAnswer) {
+    // With a=1 and b=2, fifty cookies an answer: as many as libcurl takes from one answer.
+    forum.SetFaults({.newCookies = 48});
+    for (int answer = 0; answer < 8; ++answer) {
+        HttpRequest(base + "/test/cookies");
+        EXPECT_LE(web::ListCookieStore().size(), web::kMaxCookiesPerHost) << answer;
+    }
+    forum.SetFaults({});
+    forum.TakeRequests();
+    HttpRequest(base + "/test/bytes?n=1");
+    const std::string sent = SentCookies();
+    const web::TextList pairs = web::SplitText(sent, "; ");
+    EXPECT_EQ(pairs.size(), web::kMaxCookiesPerHost);
+    // The last answer's 48, a and b, the answer before's 48, and two of the one before that.
+    for (const char* pair : {"a=1", "b=2", "c383=vvvvvvvv", "c336=vvvvvvvv", "c286=vvvvvvvv"})
+        EXPECT_TRUE(web::ListContains(pairs, pair)) << pair << " is missing from " << sent;
+    for (const char* pair : {"c0=vvvvvvvv", "c285=vvvvvvvv"})
+        EXPECT_FALSE(web::ListContains(pairs, pair)) << pair << " is still sent";
+}
+
+TEST_F(PlatformBehaviourTest, TheStoreHoldsABoundedNumberOfCookieBytes) {
+    forum.SetFaults({.newCookies = 30, .cookieBytes = 4000});
+    for (int answer = 0; answer < 4; ++answer)
+        HttpRequest(base + "/test/bytes?n=1");
+    const std::vector<std::string> kept = web::ListCookieStore();
+    std::size_t bytes = 0;
+    for (const std::string& line : kept)
+        bytes += line.size();
+    EXPECT_GT(kept.size(), 0u);
+    EXPECT_LE(bytes, web::kMaxCookieBytesPerHost + 64 * kept.size());
 }
 
 TEST_F(PlatformBehaviourTest, CallerKeptCookiesKeepTheStoreOutEvenWhenEmpty) {
