@@ -1,13 +1,21 @@
 // An answer's header bytes as they come off the network: libcurl hands over one line at a time,
 // each with its line break, the lines are collected into the raw header text, and the request
-// reads Location, Set-Cookie, the status and the charset from that block. Besides running clean
-// under the sanitizers, the block and what is read from it must keep the promises below.
+// reads Location, Set-Cookie, the status, the charset and Retry-After from that block; the
+// cookie store reads the names of the cookies set and the lines it lists its cookies in. Besides
+// running clean under the sanitizers, the block and what is read from it must keep the promises
+// below.
+#include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "fuzz/require.h"
+#include "web/cookie_limits.h"
+#include "web/cookie_store.h"
+#include "web/request_report.h"
 #include "web/response_headers.h"
 
 namespace {
@@ -52,6 +60,39 @@ void CheckRead(std::string_view raw) {
     REQUIRE(!read.movedPermanently || raw.find("301") != std::string_view::npos);
 }
 
+// A wait asked for is never negative and never past a day, whatever the value.
+void CheckRetryAfter(std::string_view value) {
+    using namespace std::chrono_literals;
+    if (const auto wait = web::RetryAfterDelay(value))
+        REQUIRE(*wait >= 0s && *wait <= 24h);
+}
+
+// Each line read as a Set-Cookie header and as a listed cookie: what is read comes from the line,
+// and no choice among the cookies read passes the limits.
+void CheckCookies(std::string_view bytes) {
+    std::vector<web::KeptCookie> cookies;
+    for (std::size_t at = 0; at <= bytes.size();) {
+        const std::size_t lf = std::min(bytes.find('\n', at), bytes.size());
+        const std::string_view line = bytes.substr(at, lf - at);
+        at = lf + 1;
+        const std::string name = web::SetCookieName(line);
+        REQUIRE(line.find(name) != std::string_view::npos);
+        if (auto cookie = web::ReadCookieLine(line)) {
+            REQUIRE(!cookie->host.empty() && !cookie->name.empty());
+            REQUIRE(cookie->bytes <= line.size());
+            cookies.push_back(std::move(*cookie));
+        }
+    }
+    const std::vector<bool> keep = web::CookiesToKeep(cookies);
+    REQUIRE(keep.size() == cookies.size());
+    std::size_t kept = 0, bytesKept = 0;
+    for (std::size_t i = 0; i < keep.size(); ++i) {
+        kept += keep[i] ? 1 : 0;
+        bytesKept += keep[i] ? cookies[i].bytes : 0;
+    }
+    REQUIRE(kept <= web::kMaxCookies && bytesKept <= web::kMaxCookieBytes);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -72,5 +113,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     REQUIRE(Collect(raw, again, status) == raw);
 
     CheckRead(raw);
+    CheckRetryAfter(web::HeaderField(raw, "Retry-After"));
+    CheckRetryAfter(bytes);
+    CheckCookies(bytes);
     return 0;
 }
