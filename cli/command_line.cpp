@@ -19,11 +19,9 @@ namespace {
 constexpr std::int64_t kMaxSide = picture::kMaxExtent;
 
 constexpr std::string_view kUsage =
-    "Usage: mosaro-collage --from-dir DIR [--per-row K] [--size S] --output FILE\n"
-    "                      [picture options]\n"
-    "  or:  mosaro-collage --forum NAME --pages N [--per-row K] [--size S]\n"
-    "                      --output FILE [picture options] [--jobs N]\n"
-    "                      [--retries R] [--report FILE] [cache options]\n"
+    // One line per usage: help2man takes only "Usage:" and "  or:" lines for the synopsis.
+    "Usage: mosaro-collage --from-dir DIR --output FILE [OPTION]...\n"
+    "  or:  mosaro-collage --forum NAME --pages N --output FILE [OPTION]...\n"
     "\n"
     "Makes a group picture: the avatars laid out K to a row, each S x S pixels\n"
     "(defaults 10 and 100), written to FILE as a BMP, PNG, JPEG or WebP picture as\n"

@@ -42,7 +42,9 @@ if [ "$with_app" = ON ]; then
   grep -qx "Exec=mosaro" "$desktop" || fail "desktop file does not start mosaro"
   grep -q "<release version=\"$version\"" "$metainfo" || fail "metainfo has no release $version"
   if command -v desktop-file-validate >/dev/null; then
-    desktop-file-validate "$desktop" || fail "desktop-file-validate"
+    # Hints count too: two main categories, for one, put the entry twice in menus.
+    validation=$(desktop-file-validate "$desktop" 2>&1) || fail "desktop-file-validate"
+    [ -z "$validation" ] || fail "desktop-file-validate: $validation"
   else
     echo "skipped: desktop-file-validate (desktop-file-utils) is not installed"
   fi
@@ -57,6 +59,16 @@ fi
 
 zcat "$stage/usr/share/man/man1/mosaro-collage.1.gz" | grep -q '^\.TH MOSARO-COLLAGE' \
   || fail "man page has no title line"
+# Both usages belong to the synopsis, each as its own line; none strays into the description.
+man=$(zcat "$stage/usr/share/man/man1/mosaro-collage.1.gz")
+synopsis=$(sed -n '/^\.SH SYNOPSIS/,/^\.SH /p' <<<"$man")
+[ "$(grep -c '^\.B mosaro-collage$' <<<"$synopsis")" = 2 ] \
+  || fail "man page synopsis does not hold both usages: $synopsis"
+grep -q -- '--from-dir' <<<"$synopsis" && grep -q -- '--forum' <<<"$synopsis" \
+  || fail "man page synopsis lacks --from-dir or --forum: $synopsis"
+! grep -Eq '^\.TP$|or:' <<<"$synopsis" || fail "man page synopsis holds an option list: $synopsis"
+sed -n '/^\.SH DESCRIPTION/,/^\.SH /p' <<<"$man" | grep -q 'or:' \
+  && fail "a usage line lands under DESCRIPTION"
 
 # The package: same files as the staged install, correct control fields, and a program that starts
 # from where the package puts it.
