@@ -5,11 +5,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "cli/collage_output.h"
@@ -62,11 +65,44 @@ std::optional<std::vector<std::filesystem::path>> ListFiles(const std::string& f
     return files;
 }
 
+// What became of the files, counted as their cells are drawn on any thread.
+struct FileTally {
+    std::atomic<std::size_t> drawn{0};
+    std::atomic<std::size_t> notAPicture{0};
+    std::atomic<std::size_t> unreadable{0};
+    std::atomic<std::size_t> tooLarge{0};
+};
+
+// The run's outcome in one line, as a harvest ends: the files, the pictures drawn and the
+// missing ones by cause.
+std::string SummaryLine(std::size_t files, const FileTally& tally) {
+    const auto count = [](std::size_t n, const char* one, const char* many) {
+        return std::to_string(n) + " " + (n == 1 ? one : many);
+    };
+    std::string line =
+        count(files, "file, ", "files, ") + count(tally.drawn, "picture drawn", "pictures drawn");
+    const std::pair<std::size_t, const char*> causes[] = {
+        {tally.notAPicture, "not a picture"},
+        {tally.unreadable, "could not be read"},
+        {tally.tooLarge, "refused as too large"},
+    };
+    const char* separator = "; missing: ";
+    for (const auto& [missing, words] : causes) {
+        if (missing > 0) {
+            line += separator + std::to_string(missing) + " " + words;
+            separator = ", ";
+        }
+    }
+    return line;
+}
+
 // Draws each file's cell as it is read: the picture is registered, drawn and released at once,
 // so at most one decoded avatar per thread is held, never the whole folder's.
-DrawCells DrawFilesAsRead(const std::vector<std::filesystem::path>& files, Progress& progress) {
-    return [&files, &progress](picture::Canvas& canvas, std::span<const picture::DrawCall> cells,
-                               const std::function<void(std::int64_t)>& drawn, DrawnRows& rows) {
+DrawCells DrawFilesAsRead(const std::vector<std::filesystem::path>& files, Progress& progress,
+                          FileTally& tally) {
+    return [&files, &progress, &tally](
+               picture::Canvas& canvas, std::span<const picture::DrawCall> cells,
+               const std::function<void(std::int64_t)>& drawn, DrawnRows& rows) {
         picture::ForEachCell(cells, WorkerThreads(), [&](std::size_t i) {
             const picture::DrawCall& cell = cells[i];
             // A file's cell carries its position in the folder's order, counted from 1.
@@ -75,18 +111,25 @@ DrawCells DrawFilesAsRead(const std::vector<std::filesystem::path>& files, Progr
                 thread_local std::vector<std::uint8_t> bytes;
                 if (const std::string reason = ReadPictureFile(files[file], bytes);
                     !reason.empty()) {
+                    ++tally.unreadable;
                     progress.Note("mosaro-collage: cannot read " + files[file].string() + ": " +
                                   reason + "; its cell stays white");
                 } else {
                     picture::ImageRefusal refusal = picture::ImageRefusal::None;
                     const int id = picture::LoadImageBytes(bytes, &refusal);
                     if (id != 0) {
+                        ++tally.drawn;
                         canvas.DrawImage(id, cell.x, cell.y, cell.width, cell.height);
                         picture::UnloadImage(id);
                     } else if (refusal == picture::ImageRefusal::TooLarge) {
+                        ++tally.tooLarge;
                         progress.Note("mosaro-collage: " + files[file].string() +
                                       ": refused: too large once decoded (past the size limits, "
                                       "a decompression bomb or past the image budget)");
+                    } else {
+                        ++tally.notAPicture;
+                        progress.Status("mosaro-collage: " + files[file].string() +
+                                        ": not a picture; its cell stays white");
                     }
                 }
             }
@@ -125,9 +168,14 @@ int RunFromDirMode(const FromDirArgs& args) {
         cellNumbers.push_back(std::to_string(i));
     }
     Progress progress(stderr, args.quiet);
-    return WriteCollage(cellNumbers, args.perRowText, args.sizeText, args.outputPath,
-                        args.pictureSettings, args.saveRules, progress,
-                        DrawFilesAsRead(*files, progress));
+    FileTally tally;
+    const int status = WriteCollage(cellNumbers, args.perRowText, args.sizeText, args.outputPath,
+                                    args.pictureSettings, args.saveRules, progress,
+                                    DrawFilesAsRead(*files, progress, tally));
+    if (!args.quiet) {
+        std::fprintf(stderr, "mosaro-collage: %s\n", SummaryLine(files->size(), tally).c_str());
+    }
+    return status;
 }
 
 }  // namespace cli

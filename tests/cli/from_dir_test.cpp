@@ -289,11 +289,42 @@ TEST(FromDirTest, PicturesPastTheBudgetAndBombsLeaveTheirCellsWhite) {
 // Only regular files are read, each at most 256 MiB and never past its size; anything else
 // keeps its cell white with one line naming it and the reason, without blocking or filling the
 // memory. Folders get no cell.
+// Each file that is no picture is named, and one line sums up the run as a harvest's does.
+TEST(FromDirTest, NamesEachFileThatIsNoPictureAndSumsUpTheRun) {
+    TempFolder pictures, work;
+    WriteBytes(pictures.path() / "a.jpg", SolidJpeg(20, 20, kRed));
+    ASSERT_EQ(::mkfifo((pictures.path() / "b-fifo").c_str(), 0600), 0);
+    WriteBytes(pictures.path() / "c.txt", {'n', 'o', 't', 'e', 's'});
+    WriteBytes(pictures.path() / "d.jpg", SolidJpeg(20, 20, kBlue));
+    WriteBytes(pictures.path() / "e.jpg", {0xFF, 0xD8, 0xFF});  // a JPEG cut after its marker
+    const Outcome run = RunCollage(work, {"--from-dir", pictures.path().string(), "--output",
+                                          (work.path() / "out.png").string()});
+    ASSERT_EQ(run.status, 0) << run.err;
+    for (const char* name : {"c.txt", "e.jpg"}) {
+        EXPECT_NE(run.err.find("mosaro-collage: " + (pictures.path() / name).string() +
+                               ": not a picture; its cell stays white\n"),
+                  std::string::npos)
+            << run.err;
+    }
+    EXPECT_TRUE(
+        run.err.ends_with("mosaro-collage: 5 files, 2 pictures drawn; missing: 2 not a "
+                          "picture, 1 could not be read\n"))
+        << run.err;
+
+    TempFolder one;
+    WriteBytes(one.path() / "a.jpg", SolidJpeg(20, 20, kRed));
+    const Outcome single = RunCollage(
+        work, {"--from-dir", one.path().string(), "--output", (work.path() / "one.png").string()});
+    ASSERT_EQ(single.status, 0) << single.err;
+    EXPECT_TRUE(single.err.ends_with("mosaro-collage: 1 file, 1 picture drawn\n")) << single.err;
+}
+
 // --quiet keeps a run silent but for what went wrong.
 TEST(FromDirTest, QuietShowsOnlyTheWarnings) {
     TempFolder pictures, work;
     WriteBytes(pictures.path() / "a.jpg", SolidJpeg(20, 20, kRed));
     ASSERT_EQ(::mkfifo((pictures.path() / "b-fifo").c_str(), 0600), 0);
+    WriteBytes(pictures.path() / "c.txt", {'n', 'o', 't', 'e', 's'});  // no word about it
     const Outcome run = RunCollage(work, {"--from-dir", pictures.path().string(), "--quiet",
                                           "--output", (work.path() / "out.png").string()});
     ASSERT_EQ(run.status, 0) << run.err;
