@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "cli/terminal_columns.h"
 #include "web/code_page.h"
 
 namespace cli {
@@ -21,24 +22,6 @@ constexpr int kDefaultColumns = 80;
 int Columns(int fd) {
     winsize size{};
     return ::ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 ? size.ws_col : kDefaultColumns;
-}
-
-// The longest head of UTF-8 `text` that fills at most `columns` cells, counting every
-// non-ASCII character as two (the Chinese of the progress texts).
-std::string FitColumns(const std::string& text, int columns) {
-    int used = 0;
-    std::size_t end = 0;
-    while (end < text.size()) {
-        const auto lead = static_cast<unsigned char>(text[end]);
-        const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-        const int width = lead < 0x80 ? 1 : 2;
-        if (used + width > columns || end + length > text.size()) {
-            break;
-        }
-        used += width;
-        end += length;
-    }
-    return text.substr(0, end);
 }
 
 std::string Duration(double seconds) {
@@ -145,19 +128,22 @@ HarvestDisplay::Snapshot HarvestDisplay::Take() {
     return now;
 }
 
+// In the words of the harvest's own status text, which is Chinese.
 std::string HarvestDisplay::Line(const Snapshot& now) const {
-    std::string line = (now.step == Step::Pages ? "pages " : "members ") +
+    std::string line = (now.step == Step::Pages ? "\u6392\u540d\u9875 " : "\u4f1a\u5458 ") +
                        std::to_string(now.done) + "/" + std::to_string(now.total);
     if (now.total > 0) {
         line += " (" + std::to_string(now.done * 100 / now.total) + "%)";
     }
-    line += ", " + std::to_string(now.open) + " open";
+    // "，N 个请求进行中"
+    line += "\uff0c" + std::to_string(now.open) + " \u4e2a\u8bf7\u6c42\u8fdb\u884c\u4e2d";
     if (now.rate > 0) {
         char rate[32];
-        std::snprintf(rate, sizeof rate, ", %.1f/s", now.rate);
-        line += rate;
+        std::snprintf(rate, sizeof rate, "%.1f", now.rate);
+        line += "\uff0c\u6bcf\u79d2 " + std::string(rate) + " \u4e2a";  // "，每秒 R 个"
         if (now.done < now.total) {
-            line += ", " + Duration(double(now.total - now.done) / now.rate) + " left";
+            // "，还需 M:SS"
+            line += "\uff0c\u8fd8\u9700 " + Duration(double(now.total - now.done) / now.rate);
         }
     }
     return line;
@@ -169,13 +155,13 @@ std::string HarvestDisplay::TerminalFrame(const Snapshot& now) const {
             ? int(std::clamp<std::int64_t>(now.done, 0, now.total) * kBarWidth / now.total)
             : kBarWidth;
     std::string frame = "[" + std::string(std::size_t(filled), '#') +
-                        std::string(std::size_t(kBarWidth - filled), ' ') + "] " + Line(now) + "  ";
-    const int room = Columns(fd_) - 1 - int(frame.size());
-    if (room < 0) {
-        frame = FitColumns(frame, Columns(fd_) - 1);
-    } else {
-        frame += FitColumns(now.status, room);
+                        std::string(std::size_t(kBarWidth - filled), ' ') + "] " + Line(now);
+    if (!now.status.empty()) {
+        frame += "  " + now.status;
     }
+    // One column spare, so that the cursor never wraps to a new line; the end shortened with "…"
+    // in whole characters, measured as the terminal shows them.
+    frame = FitTerminalColumns(frame, Columns(fd_) - 1);
     // Back to the start of the line and erase it: the new frame may be shorter than the last.
     return "\r\x1b[K" + frame;
 }
@@ -230,7 +216,7 @@ void HarvestDisplay::Draw() {
     }
     const int twentieth = Twentieth(now);
     if (now.step != lastStep_ || twentieth > lastTwentieth_) {
-        if (Write(Line(now) + (now.status.empty() ? "" : ": " + now.status) + "\n", false)) {
+        if (Write(Line(now) + (now.status.empty() ? "" : "\uff1a" + now.status) + "\n", false)) {
             lastStep_ = now.step;
             lastTwentieth_ = twentieth;
         }
@@ -254,7 +240,7 @@ void HarvestDisplay::Finish(bool complete) {
     } else if (now.known) {
         now.done = now.total;
         if (now.step != lastStep_ || Twentieth(now) > lastTwentieth_) {
-            Write(Line(now) + (now.status.empty() ? "" : ": " + now.status) + "\n", true);
+            Write(Line(now) + (now.status.empty() ? "" : "\uff1a" + now.status) + "\n", true);
         }
     }
     lineOpen_ = false;

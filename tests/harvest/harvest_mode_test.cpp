@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/terminal_columns.h"
 #include "tests/harvest/forum_fixture.h"
 #include "tests/support/test_forum.h"
 #include "web/url_coding.h"
@@ -40,13 +41,14 @@ class CollageProcess {
     enum class Output { Pipe, Terminal };
 
     // `cacheHome` becomes XDG_CACHE_HOME, so that no test touches the user's cache; stdout goes
-    // to the file `stdoutPath`.
+    // to the file `stdoutPath`. `columns`: the terminal's width; the default leaves room for the
+    // whole status.
     CollageProcess(const std::vector<std::string>& args, const std::string& forumHost,
                    const std::string& cacheHome, Output kind = Output::Pipe,
-                   const std::string& stdoutPath = "/dev/null") {
+                   const std::string& stdoutPath = "/dev/null", int columns = 200) {
         int fds[2];
         winsize wide{};
-        wide.ws_col = 200;  // room for the whole status behind the bar
+        wide.ws_col = static_cast<unsigned short>(columns);
         wide.ws_row = 24;
         if (kind == Output::Pipe ? ::pipe2(fds, O_CLOEXEC) != 0
                                  : ::openpty(&fds[0], &fds[1], nullptr, nullptr, &wide) != 0) {
@@ -367,7 +369,7 @@ TEST_F(HarvestModeTest, CtrlCStopsTheRunAndWritesNothing) {
     CollageProcess child =
         Run({"--forum", "IE", "--pages", "3", "--output", output.string()}, hanging.HostAndPort());
     ASSERT_TRUE(child.Started());
-    ASSERT_TRUE(child.WaitForStderr("pages 0/3")) << child.Stderr();
+    ASSERT_TRUE(child.WaitForStderr("\u6392\u540d\u9875 0/3")) << child.Stderr();  // 排名页
     child.Interrupt();
 
     EXPECT_EQ(child.Wait(), 130) << child.Stderr();
@@ -861,6 +863,9 @@ TEST_F(HarvestModeTest, TwoRunsSharingACacheFolderLeaveOnlyWholeEntries) {
 
 // On a terminal one bar, redrawn in place, ends full; elsewhere a line per 5% at most.
 TEST_F(HarvestModeTest, ProgressEndsFullOnATerminalAndIsSparseElsewhere) {
+    // "会员 40/40 (100%)，0 个请求进行中": in Chinese, as the status after it.
+    const std::string kMembersDone =
+        "\u4f1a\u5458 40/40 (100%)\uff0c0 \u4e2a\u8bf7\u6c42\u8fdb\u884c\u4e2d";
     for (const auto kind : {CollageProcess::Output::Terminal, CollageProcess::Output::Pipe}) {
         CollageProcess child = Run({"--forum", "bar", "--pages", "2", "--no-cache", "--output",
                                     (folder_ / "bar.bmp").string()},
@@ -869,17 +874,65 @@ TEST_F(HarvestModeTest, ProgressEndsFullOnATerminalAndIsSparseElsewhere) {
         ASSERT_EQ(child.Wait(), 0) << child.Stderr();
         const std::string& text = child.Stderr();
         if (kind == CollageProcess::Output::Terminal) {
-            EXPECT_NE(text.find("\r\x1b[K[####################] members 40/40 (100%), 0 open"),
+            EXPECT_NE(text.find("\r\x1b[K[####################] " + kMembersDone),
                       std::string::npos)
                 << text;
             EXPECT_EQ(Count(text, "] 100% 40/40"), 1u) << text;  // the drawing's last frame
         } else {
-            EXPECT_NE(text.find("members 40/40 (100%), 0 open"), std::string::npos) << text;
-            EXPECT_LE(Count(text, "\nmembers "), 21u) << text;
+            EXPECT_NE(text.find(kMembersDone), std::string::npos) << text;
+            EXPECT_LE(Count(text, "\n\u4f1a\u5458 "), 21u) << text;
             EXPECT_LE(Count(text, "drawing: "), 21u) << text;
             EXPECT_EQ(Count(text, "drawing: 40 of 40\n"), 1u) << text;
             EXPECT_EQ(text.find('\r'), std::string::npos);
         }
+    }
+}
+
+// Whole UTF-8 characters only: every lead byte followed by as many continuation bytes as it says.
+bool WholeUtf8(std::string_view text) {
+    for (std::size_t at = 0; at < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[at]);
+        const std::size_t length = lead < 0x80   ? 1
+                                   : lead < 0xC2 ? 0
+                                   : lead < 0xE0 ? 2
+                                   : lead < 0xF0 ? 3
+                                   : lead < 0xF5 ? 4
+                                                 : 0;
+        if (length == 0 || at + length > text.size())
+            return false;
+        for (std::size_t i = 1; i < length; ++i) {
+            if ((static_cast<unsigned char>(text[at + i]) & 0xC0) != 0x80)
+                return false;
+        }
+        at += length;
+    }
+    return true;
+}
+
+// On a narrow terminal every frame of the harvest's line fits the width as the terminal counts
+// it (Chinese characters take two columns) and is shortened with "…", never inside a character.
+TEST_F(HarvestModeTest, ProgressFitsANarrowTerminalInWholeCharacters) {
+    for (const int columns : {24, 41, 60}) {
+        CollageProcess child(
+            std::vector<std::string>{"--forum", "narrow", "--pages", "2", "--no-cache", "--output",
+                                     (folder_ / "narrow.bmp").string()},
+            forum_.HostAndPort(), (folder_ / "xdg-cache").string(),
+            CollageProcess::Output::Terminal, "/dev/null", columns);
+        ASSERT_TRUE(child.Started());
+        ASSERT_EQ(child.Wait(), 0) << child.Stderr();
+        const std::string& text = child.Stderr();
+        std::size_t frames = 0, shortened = 0;
+        for (std::size_t at = text.find("\r\x1b[K"); at != std::string::npos;
+             at = text.find("\r\x1b[K", at + 1)) {
+            const std::size_t start = at + 4;
+            const std::string frame = text.substr(start, text.find_first_of("\r\n", start) - start);
+            ++frames;
+            shortened += frame.ends_with("\u2026") ? 1 : 0;
+            EXPECT_TRUE(WholeUtf8(frame)) << frame;
+            EXPECT_LE(cli::TerminalColumns(frame), columns - 1) << frame;
+        }
+        EXPECT_GT(frames, 0u) << text;
+        EXPECT_GT(shortened, 0u) << text;
     }
 }
 
