@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
+#include <QScreen>
 
 #include "app/feedback_label.h"
 #include "app/gbk_text.h"
@@ -14,12 +15,14 @@
 #include "app/memory_trim.h"
 #include "app/picture_viewer.h"
 #include "app/preview_canvas.h"
+#include "app/preview_fit.h"
 #include "app/preview_menu.h"
 #include "app/preview_window.h"
 #include "app/program_icon.h"
 #include "app/runtime_services.h"
 #include "app/toolkit/skin_package.h"
 #include "picture/collage_layout.h"
+#include "picture/image_registry.h"
 #include "picture/save_picture.h"
 
 namespace app {
@@ -138,6 +141,12 @@ void MainWindow::OnButtonClick(int kind, int /*event*/, ControlHandle handle, in
                                     QStringLiteral("请输入头像个数或头像尺寸"), 7);
             return;
         }
+        // Refused before anything is sized or allocated: the preview stays as it was.
+        if (const QString refusal = PreviewSizeRefusal(); !refusal.isEmpty()) {
+            toolkit_.ShowMessageBox(refusal, MessageBox::Information,
+                                    QStringLiteral("预览图片太大"), 2);
+            return;
+        }
         toolkit_.SetButtonState(
             h.SaveButton(), {.visible = true, .disabled = true, .text = QStringLiteral("保存")});
         ShowPreview();
@@ -148,12 +157,24 @@ void MainWindow::OnButtonClick(int kind, int /*event*/, ControlHandle handle, in
     }
 }
 
+QString MainWindow::PreviewSizeRefusal() {
+    // The memory the command line lets its pictures take is what the canvas may take here.
+    return PreviewRefusal(ToGbk(toolkit_.GetControlText(handles_.PerRowEdit())),
+                          ToGbk(toolkit_.GetControlText(handles_.AvatarSizeEdit())),
+                          harvest_->Run().AvatarIdList(), picture::ImageMemoryBudget());
+}
+
 void MainWindow::ShowPreview() {
-    if (preview_ == nullptr) {
+    const bool first = preview_ == nullptr;
+    if (first) {
         preview_ = new PreviewWindow(pair_, this);  // its created handler docks it
         FillPreviewMenu(preview_->Menu(), *this);
     }
     LoadWindow(*preview_);
+    if (first) {
+        // Window managers leave a newly shown tool window inactive; the preview opens active.
+        preview_->activateWindow();
+    }
     preview_->ClearCanvas();
     const web::Text perRow = ToGbk(toolkit_.GetControlText(handles_.PerRowEdit()));
     const web::Text size = ToGbk(toolkit_.GetControlText(handles_.AvatarSizeEdit()));
@@ -165,16 +186,27 @@ void MainWindow::ShowPreview() {
         members.clear();
     }
     preview_->PictureDrawn(std::move(members));
+
+    // What the screen cannot show of the preview, the whole picture shows beside it.
+    const QSize available = screen()->availableGeometry().size();
+    const picture::Canvas& drawn = preview_->Canvas().Picture();
+    if (drawn.Width() > available.width() || drawn.Height() > available.height()) {
+        OpenViewer().ShowFittedBeside(frameGeometry().united(preview_->frameGeometry()));
+    }
+}
+
+PictureViewer& MainWindow::OpenViewer() {
+    if (viewer_ == nullptr) {
+        viewer_ = new PictureViewer(*preview_, this);
+    }
+    return *viewer_;
 }
 
 void MainWindow::ShowWholePicture() {
     if (preview_ == nullptr) {
         return;
     }
-    if (viewer_ == nullptr) {
-        viewer_ = new PictureViewer(*preview_, this);
-    }
-    viewer_->ShowFitted();
+    OpenViewer().ShowFitted();
 }
 
 void MainWindow::CopyPicture() {
@@ -190,20 +222,19 @@ void MainWindow::CopyPicture() {
 
 void MainWindow::SavePictureAsPng() {
     SaveDialog dialog(QStringLiteral("PNG 图片|*.png"), QStringLiteral("png"));
-    SavePreviewAs(dialog, {.format = picture::PictureFormat::Png});
+    SavePreviewAs(dialog, picture::PictureFormat::Png);
 }
 
 void MainWindow::SavePictureAsJpeg() {
     SaveDialog dialog(QStringLiteral("JPEG 图片|*.jpg *.jpeg"), QStringLiteral("jpg"));
-    SavePreviewAs(dialog, {.format = picture::PictureFormat::Jpeg});
+    SavePreviewAs(dialog, picture::PictureFormat::Jpeg);
 }
 
 void MainWindow::SavePicture() {
-    // The canvas picture's own BMP bytes, whatever the name chosen.
-    SavePreviewAs(saveDialog_, {.format = picture::PictureFormat::Bmp});
+    SavePreviewAs(saveDialog_, std::nullopt);
 }
 
-void MainWindow::SavePreviewAs(SaveDialog& dialog, const picture::PictureSettings& settings) {
+void MainWindow::SavePreviewAs(SaveDialog& dialog, std::optional<picture::PictureFormat> format) {
     if (preview_ == nullptr) {
         return;  // nothing drawn yet; the button is still disabled then
     }
@@ -216,9 +247,13 @@ void MainWindow::SavePreviewAs(SaveDialog& dialog, const picture::PictureSetting
     // failure leaves any file already there as it was. A read-only file is refused, and a FIFO
     // that nothing reads fails at once rather than hang the window.
     const QString path = dialog.FileName();
-    const picture::WriteResult saved =
-        picture::SavePicture(preview_->Canvas().Picture(), settings,
-                             QFile::encodeName(path).toStdString(), {.waitForReader = false});
+    const std::string nativePath = QFile::encodeName(path).toStdString();
+    // A name whose extension names no format gets the canvas picture's own BMP bytes.
+    const picture::PictureSettings settings{
+        .format = format.value_or(
+            picture::FormatFromFileName(nativePath).value_or(picture::PictureFormat::Bmp))};
+    const picture::WriteResult saved = picture::SavePicture(preview_->Canvas().Picture(), settings,
+                                                            nativePath, {.waitForReader = false});
     if (!saved.ok) {
         toolkit_.ShowMessageBox(
             QStringLiteral("无法保存图片：\n%1\n\n%2")
@@ -230,6 +265,13 @@ void MainWindow::SavePreviewAs(SaveDialog& dialog, const picture::PictureSetting
 void MainWindow::moveEvent(QMoveEvent* event) {
     QWidget::moveEvent(event);
     OnMainWindowMoved();
+}
+
+void MainWindow::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange) {
+        pair_.OnMainWindowMinimised(isMinimized());
+    }
 }
 
 void MainWindow::OnMainWindowMoved() {

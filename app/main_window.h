@@ -5,6 +5,7 @@
 
 #include <QWidget>
 #include <memory>
+#include <optional>
 
 #include "app/control_handles.h"
 #include "app/save_dialog.h"
@@ -48,16 +49,22 @@ class MainWindow : public QWidget {
 
   protected:
     void moveEvent(QMoveEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
   private:
     void OnMainWindowCreated();
     void OnButtonClick(int kind, int event, ControlHandle handle, int x, int y, int, int, int);
+    // Why the layout's canvas is too large for this machine; empty when it fits.
+    QString PreviewSizeRefusal();
     void ShowPreview();
+    // The whole-picture window of the preview, made when first needed.
+    PictureViewer& OpenViewer();
     void SavePicture();
-    // Asks for a name through `dialog` and saves the preview there in the settings' format,
-    // telling the user of a failure.
-    void SavePreviewAs(SaveDialog& dialog, const picture::PictureSettings& settings);
+    // Asks for a name through `dialog` and saves the preview there in `format`, or with none
+    // in the format the chosen name's extension says (BMP for any other name), telling the user
+    // of a failure.
+    void SavePreviewAs(SaveDialog& dialog, std::optional<picture::PictureFormat> format);
     void OnMainWindowMoved();
     bool OnMainWindowCloseQuery();
     void OnMainWindowDestroy();

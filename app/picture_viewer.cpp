@@ -19,6 +19,8 @@ namespace {
 constexpr double kWheelStep = 1.25;  // per notch of the wheel
 constexpr double kMaxScale = 32.0;
 const QSize kSmallestWindow(320, 240);
+constexpr double kScreenShare = 0.9;  // of the room it is given, leaving some for its frame
+constexpr int kGap = 5;               // from the windows it opens beside
 const QColor kSurround(0x2e, 0x33, 0x36);
 
 }  // namespace
@@ -49,20 +51,83 @@ double PictureViewer::FitScale() const {
     return std::min(width() / picture.width(), height() / picture.height());
 }
 
-void PictureViewer::ShowFitted() {
-    const QScreen* screen = parentWidget() != nullptr ? parentWidget()->screen() : this->screen();
-    const QRect available = screen->availableGeometry();
-    const QSizeF room = QSizeF(available.size()) * 0.9;
+QSize PictureViewer::FittedWindowSize(QSizeF room) const {
     const QSizeF picture = PictureSize();
     const double scale =
         std::min({1.0, room.width() / picture.width(), room.height() / picture.height()});
-    const QSize size = QSize(int(picture.width() * scale), int(picture.height() * scale))
-                           .expandedTo(kSmallestWindow)
-                           .boundedTo(room.toSize());
+    return QSize(int(picture.width() * scale), int(picture.height() * scale))
+        .expandedTo(kSmallestWindow)
+        .boundedTo(room.toSize());
+}
+
+void PictureViewer::ShowFitted() {
+    const QScreen* screen = parentWidget() != nullptr ? parentWidget()->screen() : this->screen();
+    const QRect available = screen->availableGeometry();
+    const QSize size = FittedWindowSize(QSizeF(available.size()) * kScreenShare);
     resize(size);
     if (!isVisible()) {
         move(available.center() - QPoint(size.width() / 2, size.height() / 2));
     }
+    ShowAndFit();
+}
+
+void PictureViewer::ShowFittedBeside(const QRect& keepClear) {
+    const QScreen* screen = parentWidget() != nullptr ? parentWidget()->screen() : this->screen();
+    const QRect available = screen->availableGeometry();
+    if (isVisible()) {
+        ShowFitted();
+        return;
+    }
+    // The free parts of the screen on each side, and where the window sits in each: against
+    // the side it shares with `keepClear`, level with its top or left where there is room.
+    struct Side {
+        QRect free;
+        bool across;  // left or right of it
+    };
+    const Side sides[] = {
+        {QRect(available.topLeft(), QPoint(keepClear.left() - 1 - kGap, available.bottom())), true},
+        {QRect(QPoint(keepClear.right() + 1 + kGap, available.top()), available.bottomRight()),
+         true},
+        {QRect(available.topLeft(), QPoint(available.right(), keepClear.top() - 1 - kGap)), false},
+        {QRect(QPoint(available.left(), keepClear.bottom() + 1 + kGap), available.bottomRight()),
+         false},
+    };
+    const Side* best = nullptr;
+    QSize bestSize;
+    for (const Side& side : sides) {
+        if (side.free.width() < kSmallestWindow.width() ||
+            side.free.height() < kSmallestWindow.height()) {
+            continue;
+        }
+        const QSize size = FittedWindowSize(QSizeF(side.free.size()) * kScreenShare);
+        if (best == nullptr ||
+            qint64(size.width()) * size.height() > qint64(bestSize.width()) * bestSize.height()) {
+            best = &side;
+            bestSize = size;
+        }
+    }
+    if (best == nullptr) {
+        ShowFitted();
+        return;
+    }
+    const QRect& free = best->free;
+    const bool leftOrAbove = best == &sides[0] || best == &sides[2];
+    QPoint at;
+    if (best->across) {
+        at.setX(leftOrAbove ? free.right() + 1 - bestSize.width() : free.left());
+        at.setY(std::clamp(keepClear.top(), free.top(),
+                           std::max(free.top(), free.bottom() + 1 - bestSize.height())));
+    } else {
+        at.setY(leftOrAbove ? free.bottom() + 1 - bestSize.height() : free.top());
+        at.setX(std::clamp(keepClear.left(), free.left(),
+                           std::max(free.left(), free.right() + 1 - bestSize.width())));
+    }
+    resize(bestSize);
+    move(at);
+    ShowAndFit();
+}
+
+void PictureViewer::ShowAndFit() {
     FitToWindow();
     if (isMinimized()) {
         showNormal();

@@ -22,6 +22,10 @@ class PictureViewer : public QWidget {
 
     // Sizes the window to show the whole picture within the screen, fitted, and shows it.
     void ShowFitted();
+    // The same, opened in the roomiest part of the screen left of, right of, above or below
+    // `keepClear` (the windows it is not to cover); where none has room for the window, as
+    // ShowFitted. An open window keeps its place.
+    void ShowFittedBeside(const QRect& keepClear);
 
     void FitToWindow();
     void ShowActualSize();  // 1:1, about the middle of the window
@@ -45,6 +49,9 @@ class PictureViewer : public QWidget {
     void keyPressEvent(QKeyEvent* event) override;
 
   private:
+    // The window's size for the whole picture fitted within `room`.
+    QSize FittedWindowSize(QSizeF room) const;
+    void ShowAndFit();
     void OnNewPicture();
     QSizeF PictureSize() const;
     double FitScale() const;

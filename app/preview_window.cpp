@@ -8,12 +8,14 @@
 #include "app/preview_canvas.h"
 #include "app/program_icon.h"
 #include "app/runtime_services.h"
+#include "app/taskbar_hint.h"
 #include "app/window_pair.h"
 
 namespace app {
 
 PreviewWindow::PreviewWindow(WindowPair& pair, QWidget* owner)
-    : QWidget(owner, Qt::Window | Qt::FramelessWindowHint),
+    // A tool window: the window manager keeps it above its owner and minimises it with it.
+    : QWidget(owner, Qt::Tool | Qt::FramelessWindowHint),
       pair_(pair),
       canvas_(new PreviewCanvas(this, 216, 200)),
       menu_(new QMenu(this)) {
@@ -96,6 +98,11 @@ bool PreviewWindow::DrawImage(int id, int x, int y, int width, int height) {
 void PreviewWindow::moveEvent(QMoveEvent* event) {
     QWidget::moveEvent(event);
     OnPreviewMoved();
+}
+
+void PreviewWindow::showEvent(QShowEvent* event) {
+    KeepOffTaskBar(*this);
+    QWidget::showEvent(event);
 }
 
 void PreviewWindow::closeEvent(QCloseEvent* event) {

@@ -1,7 +1,9 @@
 #pragma once
 
-// The preview window: frameless, owned by the main window, its canvas `画板1` covering it. It
-// can be dragged by its picture and cannot be closed on its own.
+// The preview window: frameless, owned by the main window, its canvas `画板1` covering it. As
+// an owned window it stays above the main window, goes and comes back with it when it is
+// minimised and restored, and has no task-bar entry of its own. It can be dragged by its
+// picture and cannot be closed on its own.
 
 #include <QWidget>
 #include <vector>
@@ -51,6 +53,7 @@ class PreviewWindow : public QWidget, public picture::CollageView {
 
   protected:
     void moveEvent(QMoveEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
   private:

@@ -54,4 +54,27 @@ void WindowPair::OnMainWindowMoved() {
     }
 }
 
+void WindowPair::OnMainWindowMinimised(bool minimised) {
+    if (preview_ == nullptr) {
+        return;
+    }
+    if (minimised) {
+        if (preview_->isVisible()) {
+            hiddenWithMain_ = true;
+            preview_->hide();
+        }
+        return;
+    }
+    if (!hiddenWithMain_) {
+        return;
+    }
+    hiddenWithMain_ = false;
+    // A window manager may have minimised it with its owner first; it comes back as it was.
+    preview_->setWindowState(preview_->windowState() & ~Qt::WindowMinimized);
+    preview_->show();
+    if (docked_) {
+        SnapPreview();
+    }
+}
+
 }  // namespace app

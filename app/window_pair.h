@@ -25,6 +25,9 @@ class WindowPair {
     void OnPreviewCreated();
     void OnPreviewMoved();
     void OnMainWindowMoved();
+    // The main window was minimised (true) or restored: the preview is hidden with it and shown
+    // again, at its place and docked as it was, when it comes back.
+    void OnMainWindowMinimised(bool minimised);
 
   private:
     // Both offsets within DockTolerance of the docked place.
@@ -35,6 +38,8 @@ class WindowPair {
     bool docked_ = false;
     // The preview's own moves during a snap are not judged: the snap ends docked.
     bool snapping_ = false;
+    // The preview was hidden because the main window was minimised.
+    bool hiddenWithMain_ = false;
 };
 
 }  // namespace app

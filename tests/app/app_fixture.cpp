@@ -67,6 +67,12 @@ void AnswerMessageBox(const QString& button, Shown* shown) {
     });
 }
 
+int WithdrawAnswers() {
+    const auto unanswered = PendingAnswers().findChildren<QTimer*>();
+    qDeleteAll(unanswered);
+    return int(unanswered.size());
+}
+
 void AppTest::SetUp() {
     UseForum(mosaro_test::Forum().HostAndPort());
     window_ = new app::MainWindow;

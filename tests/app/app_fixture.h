@@ -32,6 +32,9 @@ struct Shown {
 // Answers the next message box by clicking the button captioned `button` (empty: closes it
 // without an answer); remembers its title and text in `shown`.
 void AnswerMessageBox(const QString& button, Shown* shown = nullptr);
+// Withdraws the answers no box has taken yet, for a step that may or may not show one; gives
+// how many there were.
+int WithdrawAnswers();
 
 class AppTest : public testing::Test {
   protected:

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -21,7 +22,6 @@
 #include "app/harvest_control.h"
 #include "app/preview_canvas.h"
 #include "app/preview_window.h"
-#include "picture/bmp_picture.h"
 #include "tests/app/app_fixture.h"
 #include "tests/support/test_forum.h"
 #include "tools/sample-forum/sample_forum.h"
@@ -172,7 +172,7 @@ TEST_F(HarvestRoadTest, PreviewDrawsTheGridAndSaveWritesItThroughTheDialog) {
     const QImage shown = canvas.grab().toImage().convertToFormat(QImage::Format_RGB888);
     EXPECT_EQ(QColor(shown.pixel(150, 150)).red(), canvas.Picture().Row(150)[150 * 3 + 2]);
 
-    // Save: the dialog proposes the forum's name; the file holds the canvas picture.
+    // Save: the dialog proposes the forum's name; the .jpg file holds the canvas as a JPEG.
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
     const QString target = folder.filePath(QStringLiteral("合影.jpg"));
@@ -192,10 +192,9 @@ TEST_F(HarvestRoadTest, PreviewDrawsTheGridAndSaveWritesItThroughTheDialog) {
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     const QByteArray bytes = saved.readAll();
     saved.close();
-    const web::Bytes picture = picture::GetCanvasPicture(canvas.Picture());
-    ASSERT_EQ(bytes.size(), 54 + 3000 * 200);
-    EXPECT_TRUE(bytes == QByteArray(reinterpret_cast<const char*>(picture.data()),
-                                    qsizetype(picture.size())));
+    EXPECT_TRUE(bytes.startsWith("\xFF\xD8\xFF")) << bytes.left(8).toHex().toStdString();
+    EXPECT_EQ(QImage::fromData(bytes, "JPEG").size(), QSize(1000, 200));
+    const qint64 jpegSize = bytes.size();
 
     // Saving over it asks first, then replaces it whole.
     QFile::resize(target, 10);
@@ -210,7 +209,7 @@ TEST_F(HarvestRoadTest, PreviewDrawsTheGridAndSaveWritesItThroughTheDialog) {
     });
     Click(h.SaveButton());
     EXPECT_TRUE(asked);
-    EXPECT_EQ(QFileInfo(target).size(), 54 + 3000 * 200);
+    EXPECT_EQ(QFileInfo(target).size(), jpegSize);
 
     // A save that cannot be written says so, naming the file, and leaves the old file alone.
     const QString other = folder.filePath(QStringLiteral("other.jpg"));
@@ -222,7 +221,7 @@ TEST_F(HarvestRoadTest, PreviewDrawsTheGridAndSaveWritesItThroughTheDialog) {
     rlimit limit{};
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &limit), 0);
     const rlimit saved_limit = limit;
-    limit.rlim_cur = 4096;
+    limit.rlim_cur = 100;  // less than any picture file's headers
     const auto previous = std::signal(SIGXFSZ, SIG_IGN);
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
     Shown failure;

@@ -1,6 +1,7 @@
 // The preview's right-click menu and the whole picture in a window of its own: fitted to the
 // screen, zoomed around the pointer, panned, 1:1 and fit keys, following a new preview; the
-// preview window keeps the size its layout gave it; every window carries the program's icon.
+// preview window keeps the size its layout gave it; a picture larger than the screen opens it by
+// itself beside the preview; every window carries the program's icon.
 
 #include "app/picture_viewer.h"
 
@@ -188,6 +189,55 @@ TEST_F(PictureViewerTest, FollowsANewPreview) {
     EXPECT_TRUE(viewer->Fitting());
     EXPECT_NEAR(viewer->Scale(), std::min(viewer->width() / 300.0, viewer->height() / 60.0), 1e-9);
     EXPECT_TRUE(viewer->windowTitle().startsWith(QStringLiteral("整幅图片 300 × 60")));
+}
+
+TEST_F(PictureViewerTest, OpensByItselfBesideAPictureLargerThanTheScreen) {
+    const QRect screen = preview_->screen()->availableGeometry();
+    ASSERT_GT(1000, screen.height()) << "the fixture's picture is to be taller than the screen";
+    // The fixture's preview opened it, fitted; the person can close it.
+    app::PictureViewer* viewer = Window().Viewer();
+    ASSERT_NE(viewer, nullptr);
+    EXPECT_TRUE(viewer->isVisible());
+    EXPECT_TRUE(viewer->Fitting());
+    EXPECT_LE(viewer->Scale() * 1000, viewer->height() + 1e-6);
+    EXPECT_TRUE(viewer->close());
+    EXPECT_FALSE(viewer->isVisible());
+
+    struct Case {
+        const char* perRow;
+        const char* size;
+        QSize picture;
+        bool opens;
+        bool roomBeside;  // the screen has a part free of both windows that holds it
+    };
+    const Case cases[] = {
+        {"10", "30", {300, 60}, false, false},
+        {"1", "100", {100, 2000}, true, true},  // taller than the screen
+        {"20", "50", {1000, 50}, true, false},  // wider than the screen
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.perRow) + " a row, size " + c.size);
+        viewer->close();
+        SetEditText(Handles().PerRowEdit(), QString::fromUtf8(c.perRow));
+        SetEditText(Handles().AvatarSizeEdit(), QString::fromUtf8(c.size));
+        Click(Handles().PreviewButton());
+        // The preview is drawn as ever, whatever the screen.
+        EXPECT_EQ(preview_->size(), c.picture);
+        EXPECT_EQ(preview_->frameGeometry().topLeft(), QPoint(50 + 301 + 5, 50));
+        EXPECT_EQ(viewer->isVisible(), c.opens);
+        if (!c.opens) {
+            continue;
+        }
+        EXPECT_TRUE(viewer->Fitting());
+        EXPECT_EQ(viewer->Picture().size(), c.picture);
+        const QRectF shown(viewer->Offset(), QSizeF(c.picture) * viewer->Scale());
+        EXPECT_TRUE(QRectF(viewer->rect()).adjusted(-1e-6, -1e-6, 1e-6, 1e-6).contains(shown));
+        EXPECT_TRUE(screen.contains(viewer->frameGeometry()));
+        if (c.roomBeside) {
+            EXPECT_FALSE(viewer->frameGeometry().intersects(preview_->frameGeometry()));
+            EXPECT_FALSE(viewer->frameGeometry().intersects(Window().frameGeometry()));
+        }
+    }
 }
 
 TEST_F(PictureViewerTest, EveryWindowCarriesTheProgramsIcon) {

@@ -1,14 +1,22 @@
-// The 保存 dialog: Qt's own texts in Chinese once Qt's translation is installed, and a proposed
-// name that stays one file's name.
+// The 保存 dialog: Qt's own texts in Chinese once Qt's translation is installed, a proposed
+// name that stays one file's name, and a file in the format its name says.
 
 #include <QDialogButtonBox>
+#include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTranslator>
 
+#include "app/preview_canvas.h"
+#include "app/preview_window.h"
 #include "app/qt_translation.h"
+#include "picture/bmp_picture.h"
+#include "picture/decode/image_format.h"
+#include "picture/save_picture.h"
 #include "tests/app/app_fixture.h"
 
 namespace app_test {
@@ -56,6 +64,67 @@ TEST_F(SaveDialogTest, SpeaksChineseOnceQtsTranslationIsInstalled) {
     EXPECT_EQ(proposed, QStringLiteral("IE贴吧合影"));
     EXPECT_EQ(title, QStringLiteral("另存为"));
     EXPECT_TRUE(buttons.contains(QStringLiteral("取消"))) << buttons.join(u'|').toStdString();
+}
+
+QByteArray ReadAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The .jpg proposed by the dialog is a JPEG, as the preview menu's JPEG is; .png, .webp and .bmp
+// hold what they say, and a name whose extension names no format the canvas picture's own BMP
+// bytes.
+TEST_F(SaveDialogTest, WritesTheFormatTheChosenNameSays) {
+    using picture::PictureFormat;
+    using picture::decode::ImageFormat;
+    struct Case {
+        const char* typed;   // into the dialog's name box
+        const char* stored;  // the file that comes of it
+        PictureFormat format;
+        ImageFormat holds;
+    };
+    const Case cases[] = {
+        {"合影.jpg", "合影.jpg", PictureFormat::Jpeg, ImageFormat::kJpeg},
+        {"默认", "默认.jpg", PictureFormat::Jpeg, ImageFormat::kJpeg},  // the default extension
+        {"合影.JPEG", "合影.JPEG", PictureFormat::Jpeg, ImageFormat::kJpeg},
+        {"合影.png", "合影.png", PictureFormat::Png, ImageFormat::kPng},
+        {"合影.webp", "合影.webp", PictureFormat::Webp, ImageFormat::kWebp},
+        {"合影.bmp", "合影.bmp", PictureFormat::Bmp, ImageFormat::kBmp},
+        {"合影.gif", "合影.gif", PictureFormat::Bmp, ImageFormat::kBmp},
+        {"合影.jpg.txt", "合影.jpg.txt", PictureFormat::Bmp, ImageFormat::kBmp},
+    };
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const picture::Canvas& canvas = Window().Preview()->Canvas().Picture();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        WhenModal("QFileDialog", [&](QWidget* modal) {
+            modal->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))
+                ->setText(folder.filePath(QString::fromUtf8(c.typed)));
+            static_cast<QDialog*>(modal)->accept();
+        });
+        Click(Handles().SaveButton());
+        const QByteArray bytes = ReadAll(folder.filePath(QString::fromUtf8(c.stored)));
+        ASSERT_FALSE(bytes.isEmpty());
+        EXPECT_EQ(picture::decode::SniffFormat(std::span(
+                      reinterpret_cast<const std::uint8_t*>(bytes.constData()), bytes.size())),
+                  c.holds);
+        // Byte for byte what the format's writer makes with its usual settings (JPEG: quality
+        // 90, colour at half resolution, tables made for the picture).
+        const QString reference = folder.filePath(QStringLiteral("reference"));
+        ASSERT_TRUE(picture::SavePicture(canvas, {.format = c.format},
+                                         QFile::encodeName(reference).toStdString())
+                        .ok);
+        EXPECT_TRUE(bytes == ReadAll(reference));
+        if (c.format == PictureFormat::Bmp) {
+            const web::Bytes own = picture::GetCanvasPicture(canvas);
+            EXPECT_TRUE(bytes == QByteArray(reinterpret_cast<const char*>(own.data()),
+                                            qsizetype(own.size())));
+        }
+        QFile::remove(reference);
+    }
+    // Nothing beside the files named: no temporary file was left.
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).size(), 8);
 }
 
 }  // namespace

@@ -1,10 +1,11 @@
-// The preview window docked beside the main window, and how the program closes.
+// The preview window docked beside the main window, owned by it, and how the program closes.
 
 #include "app/window_pair.h"
 
 #include <QCloseEvent>
 #include <QPushButton>
 #include <QTest>
+#include <QWindow>
 
 #include "app/harvest_control.h"
 #include "app/preview_canvas.h"
@@ -41,6 +42,48 @@ TEST_F(WindowPairTest, FirstPreviewStartsDocked) {
     EXPECT_TRUE(Window().Pair().PreviewDocked());
     EXPECT_TRUE(preview_->windowFlags() & Qt::FramelessWindowHint);
     EXPECT_EQ(preview_->size(), QSize(5 * 40, 4 * 40));  // 20 avatars, 5 to a row
+}
+
+// Owned: the window system keeps it above the main window, and it has no task-bar entry of its
+// own (a tool window, with the skip-taskbar state where the windows are X11's).
+TEST_F(WindowPairTest, PreviewIsAToolWindowOwnedByTheMainWindow) {
+    EXPECT_EQ(preview_->windowType(), Qt::Tool);
+    EXPECT_TRUE(preview_->windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_EQ(preview_->parentWidget(), &Window());
+    ASSERT_NE(preview_->windowHandle(), nullptr);
+    EXPECT_EQ(preview_->windowHandle()->transientParent(), Window().windowHandle());
+}
+
+TEST_F(WindowPairTest, PreviewGoesWithTheMinimisedMainWindowAndComesBackAsItWas) {
+    struct Case {
+        const char* name;
+        QPoint moved;  // from the docked place before the main window is minimised
+        bool docked;
+    };
+    const Case cases[] = {{"docked", {0, 0}, true}, {"apart", {150, 40}, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        preview_->move(DockedPlace() + c.moved);
+        QCoreApplication::processEvents();
+        const QRect place = preview_->frameGeometry();
+        ASSERT_EQ(Window().Pair().PreviewDocked(), c.docked);
+
+        Window().showMinimized();
+        ASSERT_TRUE(WaitFor([&] { return Window().isMinimized(); }, 5000));
+        EXPECT_FALSE(preview_->isVisible());
+
+        Window().showNormal();
+        ASSERT_TRUE(WaitFor([&] { return preview_->isVisible(); }, 5000));
+        EXPECT_FALSE(preview_->isMinimized());
+        EXPECT_EQ(preview_->frameGeometry(), place);
+        EXPECT_EQ(Window().Pair().PreviewDocked(), c.docked);
+        // Still following the main window while docked.
+        Window().move(Window().pos() + QPoint(7, 3));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(PreviewAt() == DockedPlace(), c.docked);
+        Window().move(50, 50);
+        QCoreApplication::processEvents();
+    }
 }
 
 TEST_F(WindowPairTest, PreviewMovedNearSnapsBackAndFarStays) {
