@@ -38,6 +38,7 @@ PreviewWindow::PreviewWindow(WindowPair& pair, QWidget* owner)
         }
     });
     canvas_->SetToolTipSource([this](QPoint at) { return ToolTipAt(at); });
+    KeepOffTaskBar(*this);
     OnPreviewCreated();
 }
 
@@ -98,11 +99,6 @@ bool PreviewWindow::DrawImage(int id, int x, int y, int width, int height) {
 void PreviewWindow::moveEvent(QMoveEvent* event) {
     QWidget::moveEvent(event);
     OnPreviewMoved();
-}
-
-void PreviewWindow::showEvent(QShowEvent* event) {
-    KeepOffTaskBar(*this);
-    QWidget::showEvent(event);
 }
 
 void PreviewWindow::closeEvent(QCloseEvent* event) {

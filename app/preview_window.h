@@ -53,7 +53,6 @@ class PreviewWindow : public QWidget, public picture::CollageView {
 
   protected:
     void moveEvent(QMoveEvent* event) override;
-    void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
   private:

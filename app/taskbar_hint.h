@@ -7,8 +7,10 @@ class QWidget;
 namespace app {
 
 // Asks the window manager to leave `window` out of task bars and pagers (the skip-taskbar and
-// skip-pager states). Called as the window is about to be mapped: a window manager forgets a
-// window's states once it is hidden. Nothing where the windows are not X11's.
+// skip-pager states) each time it is shown: set on the window before it is mapped, and asked of
+// the window manager once it is, as a window manager forgets a window's states when it is
+// hidden and may be slow to. Called once, when the window is made; nothing where the windows
+// are not X11's.
 void KeepOffTaskBar(QWidget& window);
 
 }  // namespace app

@@ -77,7 +77,8 @@ void AppTest::SetUp() {
     UseForum(mosaro_test::Forum().HostAndPort());
     window_ = new app::MainWindow;
     window_->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window_));
+    // A window manager on a busy machine can take seconds to show it.
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window_, 20000));
 }
 
 void AppTest::TearDown() {

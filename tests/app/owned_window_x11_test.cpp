@@ -64,8 +64,12 @@ class OwnedWindowX11Test : public AppTest {
 
 TEST_F(OwnedWindowX11Test, TheWindowManagerIsToldThePreviewBelongsToTheMainWindow) {
     EXPECT_EQ(WindowProperty(own_, "WM_TRANSIENT_FOR"), std::vector<std::uint32_t>{main_});
-    EXPECT_TRUE(
-        Holds(WindowProperty(own_, "_NET_WM_STATE"), AtomNamed("_NET_WM_STATE_SKIP_TASKBAR")));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return Holds(WindowProperty(own_, "_NET_WM_STATE"),
+                         AtomNamed("_NET_WM_STATE_SKIP_TASKBAR"));
+        },
+        5000));
     EXPECT_TRUE(Holds(WindowProperty(own_, "_NET_WM_WINDOW_TYPE"),
                       AtomNamed("_NET_WM_WINDOW_TYPE_UTILITY")));
     // Motif hints: decorations asked for (flag 2), and none given.
@@ -103,8 +107,12 @@ TEST_F(OwnedWindowX11Test, ThePreviewStaysAboveAndGoesAndComesBackWithTheMainWin
         << "at " << preview_->frameGeometry().x() << "," << preview_->frameGeometry().y();
     EXPECT_TRUE(Window().Pair().PreviewDocked());
     // Shown again, it is again kept off the task bar and above its owner.
-    EXPECT_TRUE(
-        Holds(WindowProperty(own_, "_NET_WM_STATE"), AtomNamed("_NET_WM_STATE_SKIP_TASKBAR")));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return Holds(WindowProperty(own_, "_NET_WM_STATE"),
+                         AtomNamed("_NET_WM_STATE_SKIP_TASKBAR"));
+        },
+        5000));
     EXPECT_TRUE(QTest::qWaitFor([&] { return PreviewAbove(); }, 5000));
 }
 
