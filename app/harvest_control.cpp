@@ -74,7 +74,7 @@ void HarvestControl::ReportFailures() {
     const std::optional<FailureNotice> notice =
         DescribeFailures(harvest_.Members(), harvest_.PageFailures(), pagesAsked_.load());
     if (notice) {
-        toolkit_.ShowMessageBox(notice->text, MessageBox::Information, notice->title, 2);
+        toolkit_.ShowMessageBox(notice->text, MessageBox::Warning, notice->title, 2);
     }
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 
-// What a completed run could not fetch for lack of an answer (no connection, cut short, time-out,
-// server error), told to the user. Members without an avatar and pictures we cannot read are
-// not failures of the network: their cells say so on their own.
+// What a completed run could not fetch or draw, told to the user: the ranking pages that could
+// not be read, and every white cell counted by its cause, with the first failing address.
+// Members whose panel simply names no avatar are no failure: alone they call for no message.
 
 #include <QString>
 #include <optional>
@@ -17,8 +17,8 @@ struct FailureNotice {
     QString text;
 };
 
-// None when every request was answered. `pagesAsked` is the number of ranking pages the run set
-// out to read.
+// None when nothing failed. `pagesAsked` is the number of ranking pages the run set out to read;
+// when none of them was answered, the message says the forum could not be reached.
 std::optional<FailureNotice> DescribeFailures(const std::vector<harvest::MemberRecord>& members,
                                               const std::vector<harvest::PageFailure>& pages,
                                               int pagesAsked);

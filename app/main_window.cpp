@@ -20,6 +20,7 @@
 #include "app/preview_window.h"
 #include "app/program_icon.h"
 #include "app/runtime_services.h"
+#include "app/save_failure_text.h"
 #include "app/toolkit/skin_package.h"
 #include "picture/collage_layout.h"
 #include "picture/image_registry.h"
@@ -255,10 +256,8 @@ void MainWindow::SavePreviewAs(SaveDialog& dialog, std::optional<picture::Pictur
     const picture::WriteResult saved = picture::SavePicture(preview_->Canvas().Picture(), settings,
                                                             nativePath, {.waitForReader = false});
     if (!saved.ok) {
-        toolkit_.ShowMessageBox(
-            QStringLiteral("无法保存图片：\n%1\n\n%2")
-                .arg(QDir::toNativeSeparators(path), QString::fromStdString(saved.reason)),
-            MessageBox::Information, QStringLiteral("保存失败"), 2);
+        toolkit_.ShowMessageBox(SaveFailureMessage(path, saved), MessageBox::Warning,
+                                SaveFailureTitle(), 2);
     }
 }
 

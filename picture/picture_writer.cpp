@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <system_error>
 
 #include "picture/format_writers.h"
@@ -44,14 +45,14 @@ FormatWriter WriterFor(PictureFormat format) {
 }  // namespace
 
 WriteResult SinkFailure(int error) {
-    return {false, std::error_code(error, std::generic_category()).message()};
+    return {false, std::error_code(error, std::generic_category()).message(), error};
 }
 
 WriteResult WritePicture(const Canvas& canvas, const PictureSettings& settings, ByteSink& sink,
                          const RowHooks& rows) {
     if (std::string refusal = PictureSizeRefusal(settings.format, canvas.Width(), canvas.Height());
         !refusal.empty()) {
-        return {false, std::move(refusal)};
+        return {false, std::move(refusal), EOVERFLOW};
     }
     PictureSettings checked = settings;
     checked.pngLevel = std::clamp(settings.pngLevel, 0, 9);

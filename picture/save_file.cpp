@@ -32,7 +32,7 @@ constexpr int kTemporaryNameAttempts = 16;
 constexpr int kMaxLinkHops = 40;
 
 WriteResult Failure(int error) {
-    return {false, std::error_code(error, std::generic_category()).message()};
+    return {false, std::error_code(error, std::generic_category()).message(), error};
 }
 
 WriteResult Failure(std::string reason) {
@@ -352,7 +352,7 @@ WriteResult SaveInPlace(const fs::path& target, const struct stat& info,
     }
     WriteResult result;
     if (fd == -ENXIO && S_ISFIFO(info.st_mode)) {
-        result = Failure("it is a FIFO that nothing reads");
+        result = {false, "it is a FIFO that nothing reads", ENXIO};
     } else if (fd < 0) {
         result = Failure(-fd);
     } else {

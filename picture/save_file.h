@@ -9,10 +9,13 @@
 
 namespace picture {
 
-// How a write ended. `reason` is the system's text for the failure, empty on success.
+// How a write ended. `reason` is the system's text for the failure, empty on success; `error`
+// the errno behind it when there is one (a picture too large for its format: EOVERFLOW; a FIFO
+// that nothing reads: ENXIO), else 0.
 struct WriteResult {
     bool ok = false;
     std::string reason;
+    int error = 0;
 };
 
 // Where a writer puts the file's bytes, in order.

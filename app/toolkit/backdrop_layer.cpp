@@ -6,6 +6,21 @@
 
 namespace app {
 
+namespace {
+
+// An 8K screen's worth, with room to spare.
+constexpr qint64 MaxPictureSide = 16384;
+constexpr qint64 MaxPicturePixels = qint64{40} * 1000 * 1000;
+
+}  // namespace
+
+bool WithinPictureBound(QSize devicePixels) {
+    const qint64 width = devicePixels.width();
+    const qint64 height = devicePixels.height();
+    return width > 0 && height > 0 && width <= MaxPictureSide && height <= MaxPictureSide &&
+           width * height <= MaxPicturePixels;
+}
+
 BackdropLayer::BackdropLayer(QWidget* window, std::shared_ptr<const QImage> picture)
     : QWidget(window), picture_(std::move(picture)) {
     setObjectName("mosaroBackdrop");
@@ -32,9 +47,9 @@ bool BackdropLayer::eventFilter(QObject* watched, QEvent* event) {
 
 void BackdropLayer::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    if (picture_ && !picture_->isNull()) {
-        if (scaled_.size() != size() * devicePixelRatioF()) {
-            const QSize target = size() * devicePixelRatioF();
+    const QSize target = size() * devicePixelRatioF();
+    if (picture_ && !picture_->isNull() && WithinPictureBound(target)) {
+        if (scaled_.size() != target) {
             const QImage cover =
                 picture_->scaled(target, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
             // Centred across, kept at the top so that the drops stay in view.
@@ -44,6 +59,7 @@ void BackdropLayer::paintEvent(QPaintEvent*) {
         }
         painter.drawPixmap(0, 0, scaled_);
     } else {
+        scaled_ = QPixmap();
         QLinearGradient fill(0, 0, 0, height());
         fill.setColorAt(0, QColor(12, 58, 104));
         fill.setColorAt(0.55, QColor(16, 118, 140));

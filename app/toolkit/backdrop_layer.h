@@ -7,9 +7,15 @@
 
 namespace app {
 
+// Whether a window of `devicePixels` is small enough for the toolkit to make pictures of it (its
+// scaled backdrop, the opening effect's snapshots). A window's size may follow outside input;
+// pictures that large would cost gigabytes, so such a window goes without them.
+bool WithinPictureBound(QSize devicePixels);
+
 // The bottom child of a toolkit window: paints the backdrop picture, scaled to cover the window
 // and anchored at its top where the water drops are, and a thin border around the window. It
-// follows the window's size. Without a picture it paints the same colours as a gradient.
+// follows the window's size. Without a picture, or for a window past WithinPictureBound, it
+// paints the same colours as a gradient.
 class BackdropLayer : public QWidget {
     Q_OBJECT
   public:

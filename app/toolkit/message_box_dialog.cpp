@@ -9,6 +9,7 @@
 
 #include "app/toolkit/backdrop_layer.h"
 #include "app/toolkit/caption_bar.h"
+#include "app/toolkit/message_fit.h"
 #include "app/toolkit/open_effect.h"
 #include "app/toolkit/skin_controls.h"
 #include "app/toolkit/skin_group_box.h"
@@ -24,12 +25,38 @@ constexpr int ButtonWidth = 78;
 constexpr int ButtonHeight = 28;
 constexpr int ButtonGap = 12;
 constexpr int TextSize = 14;
+constexpr int MinTextWidth = 120;
+constexpr int MaxTextWidth = 360;
 constexpr int ButtonsMask = 0x0F;  // the flags' low bits choose the buttons
+constexpr int IconMask = 0xF0;     // ... the next ones the icon
+
+// The icon the flags ask for, as Windows reads them: a stop sign (16) is shown as a warning.
+struct IconKind {
+    const char* skinImage;
+    QColor disc;
+    const char* mark;
+    const char* name;  // for screen readers
+};
+
+IconKind IconKindFor(int flags) {
+    switch (flags & IconMask) {
+        case MessageBox::Question:
+            return {":/mosaro-skin/question.png", QColor(22, 140, 140), "?", "问题"};
+        case MessageBox::Information:
+            return {":/mosaro-skin/information.png", QColor(28, 112, 200), "i", "信息"};
+        default:
+            return {":/mosaro-skin/warning.png", QColor(214, 132, 20), "!", "警告"};
+    }
+}
+
+QString IconName(int flags) {
+    return QString::fromUtf8(IconKindFor(flags).name);
+}
 
 // The icon from the skin; drawn here when the skin is not loaded.
 QPixmap IconFor(int flags) {
-    const bool question = (flags & MessageBox::Question) != 0;
-    QPixmap skin(question ? ":/mosaro-skin/question.png" : ":/mosaro-skin/information.png");
+    const IconKind kind = IconKindFor(flags);
+    QPixmap skin(kind.skinImage);
     if (!skin.isNull()) {
         return skin.scaled(IconSize, IconSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     }
@@ -38,18 +65,43 @@ QPixmap IconFor(int flags) {
     QPainter painter(&drawn);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(question ? QColor(22, 140, 140) : QColor(28, 112, 200));
+    painter.setBrush(kind.disc);
     painter.drawEllipse(drawn.rect().adjusted(1, 1, -1, -1));
     painter.setPen(Qt::white);
     QFont mark;
     mark.setPixelSize(22);
     mark.setBold(true);
     painter.setFont(mark);
-    painter.drawText(drawn.rect(), Qt::AlignCenter, question ? "?" : "i");
+    painter.drawText(drawn.rect(), Qt::AlignCenter, kind.mark);
     return drawn;
 }
 
 }  // namespace
+
+void MessageText::paintEvent(QPaintEvent*) {
+    // Broken as the box was sized: between words, or inside one too long for a line (a label
+    // would let such a word run past the box).
+    QPainter painter(this);
+    painter.setFont(font());
+    painter.setPen(palette().color(foregroundRole()));
+    const QRect area = contentsRect();
+    painter.setClipRect(area);
+    const QFontMetrics metrics(font());
+    QStringList lines = WrapMessage(text(), font(), area.width());
+    const int room = std::max<qsizetype>(area.height() / metrics.lineSpacing(), 1);
+    if (lines.size() > room) {
+        lines = lines.mid(0, room);
+        lines.back() =
+            metrics.elidedText(lines.back() + QChar(0x2026), Qt::ElideRight, area.width());
+    }
+    int y =
+        area.top() +
+        std::max(0, (area.height() - static_cast<int>(lines.size()) * metrics.lineSpacing()) / 2);
+    for (const QString& line : lines) {
+        painter.drawText(area.left(), y + metrics.ascent(), line);
+        y += metrics.lineSpacing();
+    }
+}
 
 MessageBoxDialog::MessageBoxDialog(QWidget* owner, const QString& text, int flags,
                                    const QString& title, const MessageBoxLook& look)
@@ -66,19 +118,31 @@ MessageBoxDialog::MessageBoxDialog(QWidget* owner, const QString& text, int flag
     face.setPixelSize(TextSize);
     setFont(face);
 
-    const bool withIcon = (flags & (MessageBox::Information | MessageBox::Question)) != 0;
-    // Size the box to its text: as wide as a line needs, wrapping past a comfortable width.
+    const bool withIcon = (flags & IconMask) != 0;
+    // Over the owner's middle, or the screen's when there is no owner; always on a screen.
+    const QScreen* screen = owner != nullptr ? owner->screen() : QGuiApplication::primaryScreen();
+    const QRect bounds = screen != nullptr ? screen->availableGeometry() : QRect();
+
+    // Size the box to its text: as wide as a line needs, wrapping past a comfortable width, and
+    // never past the screen, whatever the text quotes.
+    const QString shown = FitMessage(text);
     const QFontMetrics metrics(face);
-    const int textWidth = std::clamp(metrics.horizontalAdvance(text) + 4, 120, 360);
-    const QRect textBox =
-        metrics.boundingRect(QRect(0, 0, textWidth, 10000), Qt::TextWordWrap, text);
-    const int textHeight = std::max(textBox.height(), IconSize);
     const int buttons = yesNo_ ? 2 : 1;
-    const int contentWidth = (withIcon ? IconSize + Margin : 0) + textWidth;
-    const int width =
-        std::max(contentWidth, buttons * ButtonWidth + (buttons - 1) * ButtonGap) + 4 * Margin;
+    const int buttonRow = buttons * ButtonWidth + (buttons - 1) * ButtonGap;
+    const int besideText = (withIcon ? IconSize + Margin : 0) + 4 * Margin;
+    const int widest =
+        bounds.isEmpty() ? MaxTextWidth : std::clamp(bounds.width() - besideText, 1, MaxTextWidth);
+    const int textWidth =
+        std::clamp(metrics.horizontalAdvance(shown) + 4, std::min(MinTextWidth, widest), widest);
     const int panelTop = CaptionBar::Height + Margin / 2;
-    const int height = panelTop + Margin + textHeight + Margin + ButtonHeight + 2 * Margin;
+    const int aroundText = panelTop + Margin + Margin + ButtonHeight + 2 * Margin;
+    const int lines = static_cast<int>(WrapMessage(shown, face, textWidth).size());
+    int textHeight = std::max(lines * metrics.lineSpacing(), IconSize);
+    if (!bounds.isEmpty()) {
+        textHeight = std::min(textHeight, std::max(bounds.height() - aroundText, IconSize));
+    }
+    const int width = std::max(besideText + textWidth, buttonRow + 4 * Margin);
+    const int height = aroundText + textHeight;
     setFixedSize(width, height);
 
     new BackdropLayer(this, look.backdrop);
@@ -91,10 +155,11 @@ MessageBoxDialog::MessageBoxDialog(QWidget* owner, const QString& text, int flag
         auto* icon = new QLabel(this);
         icon->setObjectName("mosaroMessageIcon");
         icon->setPixmap(IconFor(flags));
+        icon->setAccessibleName(IconName(flags));
         icon->setGeometry(left, top + (textHeight - IconSize) / 2, IconSize, IconSize);
         left += IconSize + Margin;
     }
-    auto* message = new MessageText(text, this);
+    auto* message = new MessageText(shown, this);
     message->setObjectName("mosaroMessageText");
     message->setTextFormat(Qt::PlainText);  // may name a file or quote a page: never markup
     message->setWordWrap(true);
@@ -103,8 +168,7 @@ MessageBoxDialog::MessageBoxDialog(QWidget* owner, const QString& text, int flag
 
     auto addButton = [&](const QString& caption, int answer, int index) {
         auto* button = new SkinButton(caption, this);
-        const int row = buttons * ButtonWidth + (buttons - 1) * ButtonGap;
-        button->setGeometry((width - row) / 2 + index * (ButtonWidth + ButtonGap),
+        button->setGeometry((width - buttonRow) / 2 + index * (ButtonWidth + ButtonGap),
                             height - 2 * Margin - ButtonHeight + Margin / 2, ButtonWidth,
                             ButtonHeight);
         connect(button, &QPushButton::clicked, this, [this, answer] { done(answer); });
@@ -124,16 +188,13 @@ MessageBoxDialog::MessageBoxDialog(QWidget* owner, const QString& text, int flag
                                    title, TextStyle::Top | TextStyle::Bold);
     caption->raise();
 
-    // Over the owner's middle, or the screen's when there is no owner; always on a screen.
-    const QScreen* screen = owner != nullptr ? owner->screen() : QGuiApplication::primaryScreen();
     QRect area = owner != nullptr ? owner->frameGeometry() : QRect();
-    if (area.isEmpty() && screen != nullptr) {
-        area = screen->availableGeometry();
+    if (area.isEmpty()) {
+        area = bounds;
     }
     QRect placed(QPoint(0, 0), size());
     placed.moveCenter(area.center());
-    if (screen != nullptr) {
-        const QRect bounds = screen->availableGeometry();
+    if (!bounds.isEmpty()) {
         placed.moveLeft(std::clamp(placed.left(), bounds.left(),
                                    std::max(bounds.left(), bounds.right() - placed.width())));
         placed.moveTop(std::clamp(placed.top(), bounds.top(),

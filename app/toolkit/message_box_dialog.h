@@ -9,11 +9,14 @@ class QImage;
 
 namespace app {
 
-// The text of a message box; the skin's stylesheet names it.
+// The text of a message box; the skin's stylesheet names it. Drawn as the box measured it.
 class MessageText : public QLabel {
     Q_OBJECT
   public:
     using QLabel::QLabel;
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
 };
 
 // What a message box is made of; the toolkit fills it from its own state.
@@ -25,7 +28,8 @@ struct MessageBoxLook {
 };
 
 // A skinned, frameless modal message box with the toolkit's caption bar. exec() gives the
-// answer as MessageBox defines it.
+// answer as MessageBox defines it. Its text is cut to what a box may show (FitMessage), and the
+// box never grows past the screen's available area.
 class MessageBoxDialog : public QDialog {
     Q_OBJECT
   public:

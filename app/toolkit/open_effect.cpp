@@ -7,6 +7,8 @@
 #include <QVariantAnimation>
 #include <QWidget>
 
+#include "app/toolkit/backdrop_layer.h"
+
 namespace app {
 
 namespace {
@@ -134,6 +136,10 @@ class OpenEffectLayer : public QWidget {
 void PlayOpenEffect(QWidget* window, int effect) {
     Motion motion;
     if (window == nullptr || !MotionFor(effect, motion)) {
+        return;
+    }
+    // The effect snapshots the whole window: one larger than any screen opens plainly.
+    if (!WithinPictureBound(window->size() * window->devicePixelRatioF())) {
         return;
     }
     StopOpenEffects(window);

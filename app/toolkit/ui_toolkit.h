@@ -56,6 +56,7 @@ namespace MessageBox {
 inline constexpr int Ok = 0;
 inline constexpr int YesNo = 4;
 inline constexpr int Question = 32;
+inline constexpr int Warning = 48;
 inline constexpr int Information = 64;
 inline constexpr int AnswerOk = 0;
 inline constexpr int AnswerYes = 5;

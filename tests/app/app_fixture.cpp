@@ -51,6 +51,8 @@ void AnswerMessageBox(const QString& button, Shown* shown) {
             shown->title = box->windowTitle();
             const auto* text = box->findChild<app::MessageText*>();
             shown->text = text != nullptr ? text->text() : QString();
+            const auto* icon = box->findChild<QLabel*>(QStringLiteral("mosaroMessageIcon"));
+            shown->icon = icon != nullptr ? icon->accessibleName() : QString();
         }
         if (button.isEmpty()) {
             box->reject();

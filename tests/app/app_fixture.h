@@ -28,6 +28,7 @@ void WhenModal(const char* className, std::function<void(QWidget* modal)> answer
 struct Shown {
     QString title;
     QString text;
+    QString icon;  // the icon's name for screen readers ("警告"); empty without one
 };
 // Answers the next message box by clicking the button captioned `button` (empty: closes it
 // without an answer); remembers its title and text in `shown`.

@@ -296,7 +296,9 @@ TEST_F(HarvestRoadTest, SaveRefusesAReadOnlyFileAndAFifoNothingReads) {
     QFile::setPermissions(readOnly, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
     Shown refused;
     saveAs(readOnly, &refused);
-    EXPECT_TRUE(refused.text.contains(QStringLiteral("read-only"))) << refused.text.toStdString();
+    EXPECT_TRUE(refused.text.endsWith(QStringLiteral("文件是只读的，不能替换。")))
+        << refused.text.toStdString();
+    EXPECT_EQ(refused.icon, QStringLiteral("警告"));
     QFile kept(readOnly);
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_EQ(kept.readAll(), QByteArray("old"));
@@ -305,7 +307,9 @@ TEST_F(HarvestRoadTest, SaveRefusesAReadOnlyFileAndAFifoNothingReads) {
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     Shown unread;
     saveAs(fifo, &unread);
-    EXPECT_TRUE(unread.text.contains(QStringLiteral("FIFO"))) << unread.text.toStdString();
+    EXPECT_TRUE(unread.text.endsWith(QStringLiteral("这是一个没有程序在读的管道。")))
+        << unread.text.toStdString();
+    EXPECT_EQ(unread.icon, QStringLiteral("警告"));
     EXPECT_EQ(QDir(folder.path())
                   .entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot)
                   .size(),

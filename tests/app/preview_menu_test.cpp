@@ -199,7 +199,10 @@ TEST_F(PreviewMenuTest, AFailedSaveSaysSoAndLeavesTheOldFile) {
     setrlimit(RLIMIT_FSIZE, &savedLimit);
     std::signal(SIGXFSZ, previous);
     EXPECT_EQ(failure.title, QStringLiteral("保存失败"));
+    EXPECT_EQ(failure.icon, QStringLiteral("警告"));
     EXPECT_TRUE(failure.text.contains(QDir::toNativeSeparators(target)))
+        << failure.text.toStdString();
+    EXPECT_TRUE(failure.text.endsWith(QStringLiteral("文件超出了系统允许的大小。")))
         << failure.text.toStdString();
     QFile old(target);
     ASSERT_TRUE(old.open(QIODevice::ReadOnly));

@@ -56,7 +56,11 @@ TEST_F(PreviewTooltipTest, NamesEachFaceAndSaysWhyACellIsWhite) {
     forum.SetCanned("/i/data/panel?un=" + members[3].name, Answer(200, "<div>no picture</div>"));
     forum.SetCanned(AvatarTarget(members[4]), Answer(404, "gone"));
     forum.SetCanned(AvatarTarget(members[5]), Answer(200, "not a picture at all"));
+    // The 404 and the file that is no picture are told once the run has completed.
+    Shown failures;
+    AnswerMessageBox(QStringLiteral("确定"), &failures);
     HarvestToCompletion();
+    ASSERT_TRUE(WaitFor([&] { return !failures.title.isEmpty(); }));
     // Seven to a row of 30 pixels: the wrap falls inside the list.
     SetEditText(Handles().PerRowEdit(), QStringLiteral("7"));
     SetEditText(Handles().AvatarSizeEdit(), QStringLiteral("30"));

@@ -64,6 +64,7 @@ def main():
     glyph("maximise.png", [("rect", (6, 6, 18, 18))])
     icon("information.png", (64, 170, 240), (18, 102, 190), "i")
     icon("question.png", (60, 200, 190), (16, 128, 130), "?")
+    icon("warning.png", (250, 196, 70), (214, 124, 16), "!")
 
 
 if __name__ == "__main__":
