@@ -144,7 +144,7 @@ void MainWindow::OnButtonClick(int kind, int /*event*/, ControlHandle handle, in
         }
         // Refused before anything is sized or allocated: the preview stays as it was.
         if (const QString refusal = PreviewSizeRefusal(); !refusal.isEmpty()) {
-            toolkit_.ShowMessageBox(refusal, MessageBox::Information,
+            toolkit_.ShowMessageBox(refusal, MessageBox::Warning,
                                     QStringLiteral("预览图片太大"), 2);
             return;
         }
