@@ -116,7 +116,9 @@ DrawCells DrawFilesAsRead(const std::vector<std::filesystem::path>& files, Progr
                                   reason + "; its cell stays white");
                 } else {
                     picture::ImageRefusal refusal = picture::ImageRefusal::None;
-                    const int id = picture::LoadImageBytes(bytes, &refusal);
+                    // Drawn and released at once: other threads' loads may wait for it.
+                    const int id =
+                        picture::LoadImageBytes(bytes, &refusal, picture::ImageHold::Briefly);
                     if (id != 0) {
                         ++tally.drawn;
                         canvas.DrawImage(id, cell.x, cell.y, cell.width, cell.height);

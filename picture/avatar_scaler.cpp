@@ -1,5 +1,6 @@
 #include "picture/avatar_scaler.h"
 
+#include <algorithm>
 #include <climits>
 #include <new>
 
@@ -23,6 +24,8 @@ constexpr std::int64_t kMaxSourceArea = INT_MAX / 8;
 // vector code reads and writes whole blocks past the last pixel of a row.
 constexpr int kAlign = 64;
 constexpr std::size_t kSlack = 64;
+// Source rows turned into a plane at a time.
+constexpr int kSliceRows = 64;
 // Accurate rounding makes the vertical pass round to nearest, which keeps a solid colour.
 constexpr int kFlags = SWS_BILINEAR | SWS_ACCURATE_RND;
 
@@ -63,25 +66,13 @@ bool AvatarScaler::Scale(const Image& image, int width, int height) {
     }
     sourceStride_ = Aligned(image.width);
     scaledStride_ = Aligned(width);
-    const std::size_t sourcePlane = std::size_t(sourceStride_) * std::size_t(image.height);
+    const int sliceRows = std::min(kSliceRows, image.height);
     const std::size_t scaledPlane = std::size_t(scaledStride_) * std::size_t(height);
     try {
-        source_.resize(sourcePlane * 3 + kSlack);
+        source_.resize(std::size_t(sourceStride_) * std::size_t(sliceRows) + kSlack);
         scaled_.resize(scaledPlane * 3 + kSlack);
     } catch (const std::bad_alloc&) {
         return false;
-    }
-
-    const std::uint8_t* in = image.rgb.data();
-    for (int y = 0; y < image.height; ++y) {
-        std::uint8_t* r = source_.data() + std::size_t(y) * std::size_t(sourceStride_);
-        std::uint8_t* g = r + sourcePlane;
-        std::uint8_t* b = g + sourcePlane;
-        for (int x = 0; x < image.width; ++x, in += 3) {
-            r[x] = in[0];
-            g[x] = in[1];
-            b[x] = in[2];
-        }
     }
 
     // Every avatar of a collage has the same sizes, so the context is made once per thread.
@@ -91,15 +82,35 @@ bool AvatarScaler::Scale(const Image& image, int width, int height) {
     if (!context_) {
         return false;
     }
+    // Each plane is scaled as a picture of its own, its rows handed over a slice at a time,
+    // top to bottom: the scaler keeps what it needs of the rows already seen, so the source
+    // costs a slice of one plane, not a copy of the whole picture.
+    const std::size_t sourceRow = std::size_t(image.width) * 3;
     const int sourceStrides[4] = {sourceStride_, 0, 0, 0};
     const int scaledStrides[4] = {scaledStride_, 0, 0, 0};
+    const std::uint8_t* const slice[4] = {source_.data(), nullptr, nullptr, nullptr};
     for (std::size_t plane = 0; plane < 3; ++plane) {
-        const std::uint8_t* const source[4] = {source_.data() + plane * sourcePlane, nullptr,
-                                               nullptr, nullptr};
         std::uint8_t* const scaled[4] = {scaled_.data() + plane * scaledPlane, nullptr, nullptr,
                                          nullptr};
-        if (sws_scale(context_.get(), source, sourceStrides, 0, image.height, scaled,
-                      scaledStrides) != height) {
+        int rowsOut = 0;
+        for (int top = 0; top < image.height; top += sliceRows) {
+            const int rows = std::min(sliceRows, image.height - top);
+            for (int y = 0; y < rows; ++y) {
+                const std::uint8_t* in =
+                    image.rgb.data() + std::size_t(top + y) * sourceRow + plane;
+                std::uint8_t* out = source_.data() + std::size_t(y) * std::size_t(sourceStride_);
+                for (int x = 0; x < image.width; ++x, in += 3) {
+                    out[x] = *in;
+                }
+            }
+            const int written =
+                sws_scale(context_.get(), slice, sourceStrides, top, rows, scaled, scaledStrides);
+            if (written < 0) {
+                return false;
+            }
+            rowsOut += written;
+        }
+        if (rowsOut != height) {
             return false;
         }
     }

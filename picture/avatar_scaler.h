@@ -44,7 +44,7 @@ class AvatarScaler {
     };
 
     std::unique_ptr<SwsContext, FreeContext> context_;
-    std::vector<std::uint8_t> source_;  // three planes R, G, B of sourceStride_ bytes a row
+    std::vector<std::uint8_t> source_;  // a slice of one plane, rows of sourceStride_ bytes
     std::vector<std::uint8_t> scaled_;  // three planes R, G, B of scaledStride_ bytes a row
     int sourceStride_ = 0;
     int scaledStride_ = 0;

@@ -49,18 +49,16 @@ std::int64_t RowBytes(std::int64_t width) {
     return (width * 3 + 3) & ~std::int64_t(3);
 }
 
-// The source pixels as BGR, the canvas's order, so the resampler can write straight into it.
-const std::uint8_t* ToBgr(const Image& image, std::vector<std::uint8_t>& scratch) {
-    const std::size_t bytes = std::size_t(image.width) * std::size_t(image.height) * 3;
-    scratch.resize(bytes);
-    const std::uint8_t* in = image.rgb.data();
-    std::uint8_t* out = scratch.data();
-    for (std::size_t i = 0; i < bytes; i += 3) {
-        out[i] = in[i + 2];
-        out[i + 1] = in[i + 1];
-        out[i + 2] = in[i];
+// Swaps the first and third byte of every pixel of `rows` rows of `width` pixels, `stride`
+// bytes apart: RGB into BGR, the canvas's order, in place.
+void SwapRedAndBlue(std::uint8_t* pixels, std::int64_t width, std::int64_t rows,
+                    std::ptrdiff_t stride) {
+    for (std::int64_t y = 0; y < rows; ++y, pixels += stride) {
+        std::uint8_t* p = pixels;
+        for (std::int64_t x = 0; x < width; ++x, p += 3) {
+            std::swap(p[0], p[2]);
+        }
     }
-    return out;
 }
 
 }  // namespace
@@ -169,21 +167,19 @@ void Canvas::DrawImageInRows(int id, int x, int y, int width, int height, int fi
         return;
     }
 
-    thread_local std::vector<std::uint8_t> scratch;
-    const std::uint8_t* source = ToBgr(*image, scratch);
     // Very large cells and extreme reductions: only the visible part is resampled, the offsets
     // placing it within the whole scaled cell, so a clipped cell costs what it shows and a band
     // matches the cell drawn whole. The triangle filter widens with the reduction, an
-    // area-weighted average like Pillow's bilinear.
-    stbir_resize_subpixel(source, image->width, image->height, image->width * 3, target,
+    // area-weighted average like Pillow's bilinear. Channels are resampled each on its own, so
+    // the RGB source is resampled as it is, with no copy of it, and the result turned into BGR
+    // where it lies.
+    stbir_resize_subpixel(image->rgb.data(), image->width, image->height, image->width * 3, target,
                           int(right - left), int(bottom - top), stride_, STBIR_TYPE_UINT8, 3,
                           STBIR_ALPHA_CHANNEL_NONE, 0, STBIR_EDGE_CLAMP, STBIR_EDGE_CLAMP,
                           STBIR_FILTER_TRIANGLE, STBIR_FILTER_TRIANGLE, STBIR_COLORSPACE_LINEAR,
                           nullptr, float(width) / float(image->width),
                           float(height) / float(image->height), float(left - x), float(top - y));
-    if (scratch.capacity() > kKeptScratchBytes) {
-        std::vector<std::uint8_t>().swap(scratch);
-    }
+    SwapRedAndBlue(target, right - left, bottom - top, stride_);
 }
 
 }  // namespace picture

@@ -14,6 +14,7 @@
 
 #include "picture/decode/decode_image.h"
 #include "picture/decode/decode_limits.h"
+#include "picture/decode/memory_budget.h"
 
 namespace picture {
 namespace {
@@ -41,31 +42,22 @@ std::uint64_t DefaultBudget() {
     return std::min(kMostDefaultBudget, std::uint64_t(pages) / 4 * std::uint64_t(pageSize));
 }
 
-std::uint64_t BytesOf(const Image& image) {
-    return image.rgb.capacity();
-}
-
-// The worker registers avatars while the UI thread may draw or release them.
+// The worker registers avatars while the UI thread may draw or release them. Every image
+// holds its reservation in the budget while it is registered.
 class Registry {
   public:
-    // Gives 0 when the image would take the registry past its budget.
-    int Add(std::shared_ptr<const Image> image) {
-        const std::uint64_t bytes = BytesOf(*image);
+    int Add(std::shared_ptr<const Image> image, std::uint64_t bytes, bool kept) {
         std::lock_guard lock(mutex_);
-        if (bytes > budget_ || held_ > budget_ - bytes) {
-            return 0;
-        }
         int id = 0;
         do {
             id = ids_(random_);
         } while (images_.contains(id));
-        images_.emplace(id, std::move(image));
-        held_ += bytes;
+        images_.emplace(id, Entry{std::move(image), bytes, kept});
         return id;
     }
 
     void Remove(int id) {
-        std::shared_ptr<const Image> doomed;
+        Entry doomed;
         {
             std::lock_guard lock(mutex_);
             auto it = images_.find(id);
@@ -74,38 +66,35 @@ class Registry {
             }
             doomed = std::move(it->second);
             images_.erase(it);
-            held_ -= BytesOf(*doomed);
         }
-        // The pixels are freed here, outside the lock (unless a drawer still holds them).
+        // The pixels are freed here, outside the lock (unless a drawer still holds them), and
+        // only then is their memory given back.
+        doomed.image.reset();
+        if (doomed.kept) {
+            budget_.ReleaseKept(doomed.bytes);
+        } else {
+            budget_.Release(doomed.bytes);
+        }
     }
 
     std::shared_ptr<const Image> Find(int id) {
         std::lock_guard lock(mutex_);
         auto it = images_.find(id);
-        return it == images_.end() ? nullptr : it->second;
+        return it == images_.end() ? nullptr : it->second.image;
     }
 
-    void SetBudget(std::uint64_t bytes) {
-        std::lock_guard lock(mutex_);
-        budget_ = bytes;
-    }
-
-    std::uint64_t Budget() {
-        std::lock_guard lock(mutex_);
-        return budget_;
-    }
-
-    // What the budget has left; other threads may take some of it before Add.
-    std::uint64_t Headroom() {
-        std::lock_guard lock(mutex_);
-        return held_ < budget_ ? budget_ - held_ : 0;
-    }
+    decode::MemoryBudget& Budget() { return budget_; }
 
   private:
+    struct Entry {
+        std::shared_ptr<const Image> image;
+        std::uint64_t bytes = 0;  // reserved in the budget
+        bool kept = true;         // as kept, or as passing
+    };
+
+    decode::MemoryBudget budget_{DefaultBudget()};
     std::mutex mutex_;
-    std::unordered_map<int, std::shared_ptr<const Image>> images_;
-    std::uint64_t held_ = 0;
-    std::uint64_t budget_ = DefaultBudget();
+    std::unordered_map<int, Entry> images_;
     // Ids are random positive 31-bit numbers: opaque, never 0, never consecutive.
     std::mt19937 random_{std::random_device{}()};
     std::uniform_int_distribution<int> ids_{1, 0x7FFFFFFF};
@@ -118,16 +107,26 @@ Registry& TheRegistry() {
 
 }  // namespace
 
-int LoadImageBytes(std::span<const std::uint8_t> bytes, ImageRefusal* refusal) {
+int LoadImageBytes(std::span<const std::uint8_t> bytes, ImageRefusal* refusal, ImageHold hold) {
     ImageRefusal why = ImageRefusal::TooLarge;
     int id = 0;
     try {
         auto image = std::make_shared<Image>();
-        const decode::MemoryAllowance allowance(TheRegistry().Headroom(), bytes.size());
+        decode::DecodeScope scope(&TheRegistry().Budget(), bytes.size());
         if (!decode::DecodeImage(bytes, *image)) {
-            why = allowance.Exceeded() ? ImageRefusal::TooLarge : ImageRefusal::NotAPicture;
+            why = scope.Exceeded() ? ImageRefusal::TooLarge : ImageRefusal::NotAPicture;
         } else {
-            id = TheRegistry().Add(std::move(image));
+            // The picture's own reservation goes with it into the registry; the decoder's
+            // work bytes are given back now.
+            const bool kept = hold == ImageHold::Kept;
+            const std::uint64_t held = scope.Keep(kept);
+            try {
+                id = TheRegistry().Add(std::move(image), held, kept);
+            } catch (const std::bad_alloc&) {
+                kept ? TheRegistry().Budget().ReleaseKept(held)
+                     : TheRegistry().Budget().Release(held);
+                throw;
+            }
         }
     } catch (const std::bad_alloc&) {
         id = 0;
@@ -149,11 +148,11 @@ std::shared_ptr<const Image> FindImage(int id) {
 }
 
 void SetImageMemoryBudget(std::uint64_t bytes) {
-    TheRegistry().SetBudget(bytes);
+    TheRegistry().Budget().SetLimit(bytes);
 }
 
 std::uint64_t ImageMemoryBudget() {
-    return TheRegistry().Budget();
+    return TheRegistry().Budget().Limit();
 }
 
 }  // namespace picture

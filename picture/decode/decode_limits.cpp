@@ -1,7 +1,10 @@
 #include "picture/decode/decode_limits.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <new>
+
+#include "picture/decode/memory_budget.h"
 
 namespace picture::decode {
 namespace {
@@ -16,28 +19,41 @@ constexpr std::int64_t kPixelLimit = 512 * 512;
 constexpr std::int64_t kPixelLimit = kMaxPixels;
 #endif
 
-struct Allowance {
-    std::uint64_t bytes = UINT64_MAX;
-    std::uint64_t fileBytes = 0;  // 0: unknown, no bomb is told
-    bool exceeded = false;
-};
-thread_local Allowance allowance;
+thread_local DecodeScope::State current;
+
+// a + b, or the largest value when that would wrap.
+std::uint64_t SaturatingAdd(std::uint64_t a, std::uint64_t b) {
+    return a > UINT64_MAX - b ? UINT64_MAX : a + b;
+}
 
 }  // namespace
 
-MemoryAllowance::MemoryAllowance(std::uint64_t bytes, std::uint64_t fileBytes)
-    : outer_bytes_(allowance.bytes),
-      outer_file_bytes_(allowance.fileBytes),
-      outer_exceeded_(allowance.exceeded) {
-    allowance = {bytes, fileBytes, false};
+DecodeScope::DecodeScope(MemoryBudget* budget, std::uint64_t fileBytes) : outer_(current) {
+    current = State{budget, fileBytes};
 }
 
-MemoryAllowance::~MemoryAllowance() {
-    allowance = {outer_bytes_, outer_file_bytes_, outer_exceeded_};
+DecodeScope::~DecodeScope() {
+    if (current.budget != nullptr) {
+        current.budget->Release(current.reserved);
+    }
+    current = outer_;
 }
 
-bool MemoryAllowance::Exceeded() const {
-    return allowance.exceeded;
+bool DecodeScope::Exceeded() const {
+    return current.exceeded;
+}
+
+std::uint64_t DecodeScope::Keep(bool kept) {
+    const std::uint64_t picture = std::min(current.pictureBytes, current.reserved);
+    if (current.budget != nullptr) {
+        current.budget->Release(current.reserved - picture);
+        if (kept) {
+            current.budget->Keep(picture);
+        }
+    }
+    current.reserved = 0;
+    current.pictureBytes = 0;
+    return picture;
 }
 
 bool SizeAllowed(std::int64_t width, std::int64_t height) {
@@ -46,21 +62,50 @@ bool SizeAllowed(std::int64_t width, std::int64_t height) {
     }
     const std::int64_t pixels = width <= kMaxSide && height <= kMaxSide ? width * height : 0;
     const auto bytes = static_cast<std::uint64_t>(pixels) * 3;
-    const bool bomb = allowance.fileBytes > 0 && pixels > kBombPixels &&
-                      bytes / kBombRatio >= allowance.fileBytes;
-    if (pixels == 0 || pixels > kPixelLimit || bomb || bytes > allowance.bytes) {
-        allowance.exceeded = true;
+    const bool bomb =
+        current.fileBytes > 0 && pixels > kBombPixels && bytes / kBombRatio >= current.fileBytes;
+    const bool pastBudget = current.budget != nullptr && bytes > current.budget->Limit();
+    if (pixels == 0 || pixels > kPixelLimit || bomb || pastBudget) {
+        current.exceeded = true;
         return false;
     }
     return true;
 }
 
-bool AllocateImage(Image& image, std::int64_t width, std::int64_t height) {
+bool ReserveDecoding(std::int64_t width, std::int64_t height, std::uint64_t workBytes) {
     if (!SizeAllowed(width, height)) {
         return false;
     }
+    const auto picture = static_cast<std::uint64_t>(width * height) * 3;
+    MemoryBudget* budget = current.budget;
+    if (budget != nullptr) {
+        // The earlier reservation goes first: a thread holding one must not wait for more.
+        budget->Release(current.reserved);
+        current.reserved = 0;
+        const std::uint64_t total = SaturatingAdd(picture, workBytes);
+        if (!budget->Reserve(total)) {
+            current.pictureBytes = 0;
+            current.exceeded = true;
+            return false;
+        }
+        current.reserved = total;
+    }
+    current.pictureBytes = picture;
+    return true;
+}
+
+bool AllocateImage(Image& image, std::int64_t width, std::int64_t height, std::uint64_t workBytes) {
+    if (!SizeAllowed(width, height)) {
+        return false;
+    }
+    const auto picture = static_cast<std::uint64_t>(width * height) * 3;
+    const bool reserved = current.pictureBytes == picture &&
+                          (current.budget == nullptr || current.reserved >= picture);
+    if (!reserved && !ReserveDecoding(width, height, workBytes)) {
+        return false;
+    }
     try {
-        image.rgb.assign(static_cast<std::size_t>(width * height * 3), 0xFF);
+        image.rgb.assign(static_cast<std::size_t>(picture), 0xFF);
     } catch (const std::bad_alloc&) {
         image = Image{};
         return false;

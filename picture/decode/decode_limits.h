@@ -18,35 +18,56 @@ inline constexpr std::int64_t kMaxPixels = 64'000'000;
 inline constexpr std::int64_t kBombPixels = 16'000'000;
 inline constexpr std::uint64_t kBombRatio = 1000;
 
-// Whether a width x height picture may be decoded: within the size limits, no bomb and within
-// the calling thread's MemoryAllowance. A size refused for being too large marks the
-// allowance exceeded.
+class MemoryBudget;
+
+// Whether a width x height picture may be decoded: within the size limits, no bomb, and its
+// own bytes within the limit of the calling thread's DecodeScope's budget. A size refused for
+// being too large marks the scope exceeded.
 bool SizeAllowed(std::int64_t width, std::int64_t height);
 
-// Sizes `image` to width x height, every pixel white. False when SizeAllowed refuses the size
-// or the memory cannot be had.
-bool AllocateImage(Image& image, std::int64_t width, std::int64_t height);
+// Reserves, from the budget of the calling thread's DecodeScope, the bytes of a width x height
+// picture and `workBytes` more: what the decoder and its library will allocate besides (rows
+// kept for interlaced passes, alpha planes, whole-picture buffers of the library). Waits while
+// other decodings hold what it needs. Called once the header tells the sizes and before
+// anything is allocated for them; a later call replaces the reservation. False when the size
+// is refused or the budget cannot hold it, which marks the scope exceeded.
+bool ReserveDecoding(std::int64_t width, std::int64_t height, std::uint64_t workBytes);
 
-// The decoded bytes one picture may take on this thread while the allowance lives: the image
-// registry sets it to what its memory budget has left around each decoding, so that a picture
-// past the budget is refused by its header's size, before its pixels are allocated; and the
-// size of the file being decoded, so that a bomb is told (0: not known). Unlimited outside such
-// a scope.
-class MemoryAllowance {
+// Sizes `image` to width x height, every pixel white, reserving it with `workBytes` more first
+// unless ReserveDecoding has already reserved this size. False when the size is refused, the
+// budget cannot hold it or the memory cannot be had.
+bool AllocateImage(Image& image, std::int64_t width, std::int64_t height,
+                   std::uint64_t workBytes = 0);
+
+// The decoding of one picture on this thread: the budget its reservations come from (none:
+// unlimited) and the size of the file being decoded, so that a bomb is told (0: not known).
+// What it reserved is given back when it ends, but for the picture's own bytes once Keep has
+// taken them.
+class DecodeScope {
   public:
-    explicit MemoryAllowance(std::uint64_t bytes, std::uint64_t fileBytes = 0);
-    ~MemoryAllowance();
-    MemoryAllowance(const MemoryAllowance&) = delete;
-    MemoryAllowance& operator=(const MemoryAllowance&) = delete;
+    explicit DecodeScope(MemoryBudget* budget, std::uint64_t fileBytes = 0);
+    ~DecodeScope();
+    DecodeScope(const DecodeScope&) = delete;
+    DecodeScope& operator=(const DecodeScope&) = delete;
 
-    // Whether a picture was refused as too large: past the size limits, a bomb, or past this
-    // allowance.
+    // Whether a picture was refused as too large: past the size limits, a bomb, or past the
+    // budget.
     bool Exceeded() const;
+    // Gives back the work bytes and leaves the picture's own reserved, kept (`kept`) or passing,
+    // to be given back by whoever holds the picture. Returns the picture's bytes.
+    std::uint64_t Keep(bool kept);
+
+    // What the thread's innermost scope knows; the scope keeps its outer one's meanwhile.
+    struct State {
+        MemoryBudget* budget = nullptr;
+        std::uint64_t fileBytes = 0;  // 0: unknown, no bomb is told
+        bool exceeded = false;
+        std::uint64_t reserved = 0;      // passing bytes reserved in the budget
+        std::uint64_t pictureBytes = 0;  // of which the picture's own
+    };
 
   private:
-    std::uint64_t outer_bytes_;
-    std::uint64_t outer_file_bytes_;
-    bool outer_exceeded_;
+    State outer_;
 };
 
 // Runs `decode` into `image`; a failure, out of memory included, leaves `image` empty.

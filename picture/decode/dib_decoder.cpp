@@ -417,7 +417,10 @@ bool Decode(std::span<const std::uint8_t> bytes, const DibLayout& layout, Image&
                AllocateImage(image, h.width, h.height) &&
                DecodeRle(bytes, pixel_offset, h, palette, &image);
     }
-    if (!RowsFit(bytes, pixel_offset, h, h.bpp) || !AllocateImage(image, h.width, h.height)) {
+    // An alpha channel is kept apart, a byte a pixel, until it is known to be used.
+    const std::uint64_t alphaBytes = h.alpha.mask != 0 ? std::uint64_t(h.width * h.height) : 0;
+    if (!RowsFit(bytes, pixel_offset, h, h.bpp) ||
+        !AllocateImage(image, h.width, h.height, alphaBytes)) {
         return false;
     }
     std::vector<std::uint8_t> alpha;

@@ -59,6 +59,9 @@ bool ReadExtension(GifFileType* gif, int& transparent) {
     return true;
 }
 
+// giflib's decoding state: prefix, suffix and stack tables of 4096 entries, and a buffer.
+constexpr std::uint64_t kLzwBytes = 32 * 1024;
+
 bool ReadFrame(GifFileType* gif, int transparent, Image& image) {
     if (DGifGetImageDesc(gif) != GIF_OK) {
         return false;
@@ -73,7 +76,8 @@ bool ReadFrame(GifFileType* gif, int transparent, Image& image) {
     if (map == nullptr || map->Colors == nullptr || map->ColorCount <= 0) {
         return false;
     }
-    if (!AllocateImage(image, gif->SWidth, gif->SHeight)) {
+    // Besides the picture: one row of indices here and giflib's own, and its LZW tables.
+    if (!AllocateImage(image, gif->SWidth, gif->SHeight, 2 * std::uint64_t(width) + kLzwBytes)) {
         return false;
     }
     std::vector<GifPixelType> line(static_cast<std::size_t>(width));

@@ -86,6 +86,27 @@ bool AllocateRow(std::vector<JSAMPLE>& row, std::size_t size) {
     return true;
 }
 
+// What decoding takes besides the picture, from the header: a progressive (or multi-scan)
+// file keeps every coefficient of the picture, 128 bytes a block, up to libjpeg's own memory
+// cap, past which it fails; every file needs some rows of samples per component for
+// upsampling and colour conversion (a few MCU rows of 16 lines at most), and a CMYK one a row
+// of its own.
+std::uint64_t WorkBytes(jpeg_decompress_struct& cinfo, bool cmyk) {
+    std::uint64_t coefficients = 0;
+    std::uint64_t rows = 0;
+    for (int c = 0; c < cinfo.num_components; ++c) {
+        const jpeg_component_info& component = cinfo.comp_info[c];
+        coefficients += std::uint64_t(component.width_in_blocks) * component.height_in_blocks *
+                        DCTSIZE2 * sizeof(JCOEF);
+        rows += std::uint64_t(component.width_in_blocks) * DCTSIZE * 4 * 16;
+    }
+    if (!jpeg_has_multiple_scans(&cinfo)) {
+        coefficients = 0;
+    }
+    const std::uint64_t row = cmyk ? std::uint64_t(cinfo.image_width) * 4 : 0;
+    return std::min<std::uint64_t>(coefficients, kMaxLibraryMemory) + rows + row;
+}
+
 // Everything that must survive a longjmp lives here, outside the setjmp frame's locals.
 struct Decoder {
     jpeg_decompress_struct cinfo{};
@@ -103,10 +124,11 @@ bool Decode(Decoder& d, std::span<const std::uint8_t> bytes, Image& image) {
     if (jpeg_read_header(&cinfo, TRUE) != JPEG_HEADER_OK) {
         return false;
     }
-    if (!SizeAllowed(cinfo.image_width, cinfo.image_height)) {
+    const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
+    // Reserved before jpeg_start_decompress, which allocates libjpeg's buffers.
+    if (!ReserveDecoding(cinfo.image_width, cinfo.image_height, WorkBytes(cinfo, cmyk))) {
         return false;
     }
-    const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
     cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
     jpeg_start_decompress(&cinfo);
     const JDIMENSION width = cinfo.output_width;

@@ -90,7 +90,7 @@ bool Decode(std::span<const std::uint8_t> bytes, Image& image) {
     if (data.size() / least_per_line < static_cast<std::uint64_t>(h.height)) {
         return false;
     }
-    if (!AllocateImage(image, h.width, h.height)) {
+    if (!AllocateImage(image, h.width, h.height, h.bytes_per_line)) {
         return false;
     }
     std::vector<std::uint8_t> line(h.bytes_per_line);

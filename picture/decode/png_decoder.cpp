@@ -122,6 +122,21 @@ bool DecodeOverWhite(spng_ctx* ctx, const spng_ihdr& header, Image& image) {
     return true;
 }
 
+// What decoding takes besides the picture: libspng's rows (the current and the previous
+// scanline and a row of output, 8 bytes a pixel at most each), and what this decoder keeps: a
+// palette picture's indices, or RGBA rows to compose over white, every row of them when
+// interlaced. The side chunks' memory is capped apart (kMaxChunkCache).
+std::uint64_t WorkBytes(spng_ctx* ctx, const spng_ihdr& header) {
+    const std::uint64_t width = header.width, height = header.height;
+    std::uint64_t work = 4 * (width * 8 + 1);
+    if (header.color_type == SPNG_COLOR_TYPE_INDEXED) {
+        work += (width * header.bit_depth + 7) / 8 * height;
+    } else if (HasTransparency(ctx, header)) {
+        work += width * 4 * (header.interlace_method != SPNG_INTERLACE_NONE ? height : 1);
+    }
+    return work;
+}
+
 bool DecodePixels(spng_ctx* ctx, const spng_ihdr& header, Image& image) {
     if (header.color_type == SPNG_COLOR_TYPE_INDEXED) {
         return DecodePalette(ctx, header, image);
@@ -143,7 +158,7 @@ bool Decode(std::span<const std::uint8_t> bytes, Image& image) {
     // The header alone first: a lying size is refused before anything is allocated.
     spng_ihdr header{};
     if (spng_get_ihdr(ctx.get(), &header) != 0 || !SizeAllowed(header.width, header.height) ||
-        !AllocateImage(image, header.width, header.height)) {
+        !AllocateImage(image, header.width, header.height, WorkBytes(ctx.get(), header))) {
         return false;
     }
     // The chunks after the pixels, up to IEND, are read as well: the last data chunk's CRC is

@@ -69,6 +69,27 @@ bool DecodeInto(std::span<const std::uint8_t> bitstream, int width, int height, 
     return true;
 }
 
+// What decoding a width x height frame takes besides the picture: the RGBA copy composed over
+// white when it has alpha, and libwebp's own buffers: a lossless frame is decoded into a
+// whole-picture ARGB buffer first (plus some rows of cache); a lossy one keeps rows of
+// macroblocks, and its alpha plane whole, twice over while that plane is itself decoded.
+std::uint64_t WorkBytes(std::span<const std::uint8_t> bitstream, std::uint64_t width,
+                        std::uint64_t height) {
+    WebPBitstreamFeatures features;
+    if (WebPGetFeatures(bitstream.data(), bitstream.size(), &features) != VP8_STATUS_OK) {
+        return 0;  // refused by the decoding itself
+    }
+    const std::uint64_t pixels = width * height;
+    std::uint64_t work = features.has_alpha ? pixels * 4 : 0;
+    constexpr int kLossless = 2;
+    if (features.format == kLossless) {
+        work += pixels * 4 + width * 4 * 32;
+    } else {
+        work += width * 64 * 4 + (features.has_alpha ? pixels * 2 : 0);
+    }
+    return work;
+}
+
 // The file up to the end of its first animation frame. The demuxer indexes every frame it is
 // given, and only the first is shown: a file of millions of tiny frames costs no more than one.
 std::span<const std::uint8_t> UpToFirstFrame(std::span<const std::uint8_t> bytes) {
@@ -113,7 +134,9 @@ bool DecodeFirstFrame(std::span<const std::uint8_t> bytes, Image& image) {
     const WebPIterator& it = frame.iter;
     if (!it.complete || it.x_offset < 0 || it.y_offset < 0 || it.width <= 0 || it.height <= 0 ||
         it.x_offset + std::int64_t{it.width} > width ||
-        it.y_offset + std::int64_t{it.height} > height || !AllocateImage(image, width, height)) {
+        it.y_offset + std::int64_t{it.height} > height ||
+        !AllocateImage(image, width, height,
+                       WorkBytes({it.fragment.bytes, it.fragment.size}, it.width, it.height))) {
         return false;
     }
     return DecodeInto({it.fragment.bytes, it.fragment.size}, it.width, it.height, it.x_offset,
@@ -130,7 +153,8 @@ bool Decode(std::span<const std::uint8_t> bytes, Image& image) {
     }
     // The size from the headers alone first: nothing is allocated for a lying one.
     return SizeAllowed(features.width, features.height) &&
-           AllocateImage(image, features.width, features.height) &&
+           AllocateImage(image, features.width, features.height,
+                         WorkBytes(bytes, features.width, features.height)) &&
            DecodeInto(bytes, features.width, features.height, 0, 0, image);
 }
 

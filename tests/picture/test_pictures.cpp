@@ -69,12 +69,18 @@ std::vector<std::uint8_t> SolidRgba(int width, int height, Rgb colour, std::uint
 
 }  // namespace
 
-std::vector<std::uint8_t> SolidPng(int width, int height, Rgb colour, std::uint8_t alpha) {
+std::vector<std::uint8_t> SolidPng(int width, int height, Rgb colour, std::uint8_t alpha,
+                                   bool interlaced) {
     const std::vector<std::uint8_t> rgba = SolidRgba(width, height, colour, alpha);
     spng_ctx* ctx = spng_ctx_new(SPNG_CTX_ENCODER);
     spng_set_option(ctx, SPNG_ENCODE_TO_BUFFER, 1);
-    spng_ihdr header{
-        std::uint32_t(width), std::uint32_t(height), 8, SPNG_COLOR_TYPE_TRUECOLOR_ALPHA, 0, 0, 0};
+    spng_ihdr header{std::uint32_t(width),
+                     std::uint32_t(height),
+                     8,
+                     SPNG_COLOR_TYPE_TRUECOLOR_ALPHA,
+                     0,
+                     0,
+                     std::uint8_t(interlaced ? SPNG_INTERLACE_ADAM7 : SPNG_INTERLACE_NONE)};
     spng_set_ihdr(ctx, &header);
     std::size_t size = 0;
     int error =

@@ -17,8 +17,10 @@ struct Rgb {
 std::vector<std::uint8_t> EncodeJpeg(int width, int height,
                                      const std::function<Rgb(int x, int y)>& colour);
 std::vector<std::uint8_t> SolidJpeg(int width, int height, Rgb colour);
-// One colour at the given opacity, as an 8-bit RGBA PNG and as a lossless WebP.
-std::vector<std::uint8_t> SolidPng(int width, int height, Rgb colour, std::uint8_t alpha = 255);
+// One colour at the given opacity, as an 8-bit RGBA PNG (interlaced when asked) and as a
+// lossless WebP.
+std::vector<std::uint8_t> SolidPng(int width, int height, Rgb colour, std::uint8_t alpha = 255,
+                                   bool interlaced = false);
 std::vector<std::uint8_t> SolidWebp(int width, int height, Rgb colour, std::uint8_t alpha = 255);
 
 void WriteBytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes);

@@ -1,17 +1,20 @@
 // sample-forum [--port P] [--members N] [--rtt MS] [--lifetime SECONDS]
 //              [--unavailable K] [--too-many K] [--retry-after VALUE] [--cut N]
-//              [--new-cookies N] [--cookie-bytes B]
+//              [--new-cookies N] [--cookie-bytes B] [--avatar-file FILE]
 // Serves the generated forum on 127.0.0.1 until SIGINT, SIGTERM or the end of its lifetime.
 // --unavailable K: every address answers 503 K times before its real answer; --too-many K: then
 // 429 K times with Retry-After VALUE (default 1); --cut N: each connection is dropped half-way
 // through the body of its Nth answer; --new-cookies N: every answer sets N cookies of names never
-// set before, each value B bytes long (default 8).
+// set before, each value B bytes long (default 8); --avatar-file FILE: every avatar is answered
+// with the file's bytes, whatever they are.
 
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <fstream>
+#include <iterator>
 #include <string_view>
 
 #include "tools/sample-forum/sample_forum.h"
@@ -33,7 +36,7 @@ int Usage() {
                  "usage: sample-forum [--port P] [--members N] [--rtt MS] [--lifetime SECONDS]\n"
                  "                    [--unavailable K] [--too-many K] [--retry-after VALUE] "
                  "[--cut N]\n"
-                 "                    [--new-cookies N] [--cookie-bytes B]\n");
+                 "                    [--new-cookies N] [--cookie-bytes B] [--avatar-file FILE]\n");
     return 2;
 }
 
@@ -69,6 +72,13 @@ int main(int argc, char** argv) {
             options.faults.newCookies = static_cast<int>(value);
         } else if (flag == "--cookie-bytes" && ReadNumber(text, 0, 64 * 1024, value)) {
             options.faults.cookieBytes = static_cast<int>(value);
+        } else if (flag == "--avatar-file") {
+            std::ifstream file(text, std::ios::binary);
+            options.avatarBytes.assign(std::istreambuf_iterator<char>(file), {});
+            if (!file || options.avatarBytes.empty()) {
+                std::fprintf(stderr, "sample-forum: cannot read %s\n", text);
+                return 2;
+            }
         } else {
             return Usage();
         }

@@ -391,7 +391,9 @@ void SampleForum::State::Route(const httplib::Request& request, httplib::Respons
             return;
         }
         response.set_content(
-            Avatar(static_cast<std::uint32_t>(std::stoul(path.substr(8, 6), nullptr, 16))),
+            options.avatarBytes.empty()
+                ? Avatar(static_cast<std::uint32_t>(std::stoul(path.substr(8, 6), nullptr, 16)))
+                : options.avatarBytes,
             "image/jpeg");
     } else if (path == "/test/bytes") {
         const auto count =

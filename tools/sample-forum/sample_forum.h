@@ -29,6 +29,7 @@ struct Options {
     int membersPerForum = 40;          // 20 to a ranking page
     std::chrono::milliseconds rtt{0};  // delay of every answer; a new connection waits twice
     bool keepRequests = true;          // log requests for TakeRequests
+    std::string avatarBytes{};         // every avatar's body when not empty, as served
     Faults faults{};
 };
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/picture/decode/fixture_files.h"
+#include "tests/picture/test_pictures.h"
 
 namespace picture {
 namespace {
@@ -105,6 +106,39 @@ TEST(ImageRegistryTest, APicturePastTheBudgetIsRefusedByItsHeader) {
     EXPECT_EQ(refusal, ImageRefusal::None);
     SetImageMemoryBudget(saved);
     UnloadImage(small);
+}
+
+// A decoding's working memory counts as well as the picture it makes: an interlaced picture
+// with alpha keeps every RGBA row until its last pass, 4 bytes a pixel beside the 3 kept, and
+// a lossless WebP is decoded whole by libwebp before it is composed over white.
+TEST(ImageRegistryTest, TheWorkingMemoryOfADecodingCountsAgainstTheBudget) {
+    struct Case {
+        const char* what;
+        std::vector<std::uint8_t> bytes;
+        std::uint64_t budget;  // room for the first while decoding
+        bool secondFits;       // beside the first, kept
+    };
+    // 600 x 600: 1,080,000 bytes a picture, kept.
+    const testing::Rgb colour{200, 30, 60};
+    const Case cases[] = {
+        {"interlaced RGBA PNG", testing::SolidPng(600, 600, colour, 128, true), 3'000'000, false},
+        {"lossless WebP with alpha", testing::SolidWebp(600, 600, colour, 128), 4'500'000, false},
+        {"RGBA PNG, one row at a time", testing::SolidPng(600, 600, colour, 128), 3'000'000, true},
+        {"opaque lossy", testing::SolidJpeg(600, 600, colour), 3'000'000, true},
+    };
+    const std::uint64_t saved = ImageMemoryBudget();
+    for (const Case& c : cases) {
+        SetImageMemoryBudget(c.budget);
+        const int first = LoadImageBytes(c.bytes);
+        EXPECT_NE(first, 0) << c.what;
+        ImageRefusal refusal = ImageRefusal::None;
+        const int second = LoadImageBytes(c.bytes, &refusal);
+        EXPECT_EQ(second != 0, c.secondFits) << c.what;
+        EXPECT_EQ(refusal, c.secondFits ? ImageRefusal::None : ImageRefusal::TooLarge) << c.what;
+        UnloadImage(first);
+        UnloadImage(second);
+    }
+    SetImageMemoryBudget(saved);
 }
 
 TEST(ImageRegistryTest, ThreadsRegisterFindAndReleaseAtOnce) {
