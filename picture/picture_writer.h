@@ -25,6 +25,8 @@ struct PictureSettings {
     PictureFormat format = PictureFormat::Bmp;
     int pngLevel = kDefaultPngLevel;       // 0-9
     int quality = kDefaultPictureQuality;  // 1-100, JPEG and WebP; WebP is lossless at 100
+    // Threads PNG and WebP encode on; 0: one per core. PNG's bytes are the same whatever it is.
+    int threads = 0;
 };
 
 // How a writer's reading of the canvas meets its caller's use of it, band by band; either may be

@@ -95,6 +95,32 @@ std::vector<std::uint8_t> SolidPng(int width, int height, Rgb colour, std::uint8
     return png;
 }
 
+DecodedPng DecodePng(const std::vector<std::uint8_t>& png) {
+    DecodedPng decoded;
+    spng_ctx* ctx = spng_ctx_new(0);
+    spng_set_crc_action(ctx, SPNG_CRC_ERROR, SPNG_CRC_ERROR);
+    int error = spng_set_png_buffer(ctx, png.data(), png.size());
+    spng_ihdr header{};
+    if (error == 0) {
+        error = spng_get_ihdr(ctx, &header);
+    }
+    std::size_t size = 0;
+    if (error == 0) {
+        error = spng_decoded_image_size(ctx, SPNG_FMT_RGB8, &size);
+    }
+    if (error == 0) {
+        decoded.rgb.resize(size);
+        error = spng_decode_image(ctx, decoded.rgb.data(), size, SPNG_FMT_RGB8, 0);
+    }
+    spng_ctx_free(ctx);
+    if (error != 0) {
+        return {0, 0, {}, spng_strerror(error)};
+    }
+    decoded.width = int(header.width);
+    decoded.height = int(header.height);
+    return decoded;
+}
+
 std::vector<std::uint8_t> SolidWebp(int width, int height, Rgb colour, std::uint8_t alpha) {
     const std::vector<std::uint8_t> rgba = SolidRgba(width, height, colour, alpha);
     std::uint8_t* out = nullptr;

@@ -23,6 +23,16 @@ std::vector<std::uint8_t> SolidPng(int width, int height, Rgb colour, std::uint8
                                    bool interlaced = false);
 std::vector<std::uint8_t> SolidWebp(int width, int height, Rgb colour, std::uint8_t alpha = 255);
 
+// A PNG decoded by libspng into 8-bit RGB rows, with CRC and Adler-32 checks on; `error` is
+// libspng's reason when it cannot be.
+struct DecodedPng {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> rgb;
+    std::string error;
+};
+DecodedPng DecodePng(const std::vector<std::uint8_t>& png);
+
 void WriteBytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes);
 std::vector<std::uint8_t> ReadBytes(const std::filesystem::path& path);
 
