@@ -1,11 +1,13 @@
 #include "picture/deflate_pieces.h"
 
+#include <isa-l/igzip_lib.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <condition_variable>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <system_error>
@@ -22,12 +24,30 @@ constexpr std::size_t kWindowBytes = std::size_t(32) << 10;
 constexpr int kWindowBits = 15;
 constexpr int kMemoryLevel = 8;  // zlib's default
 
+// Which library compresses at a level of 0-9, and at which of its own levels. ISA-L's levels
+// 1-3 take the place of zlib's: on a group of photographs they compress five to ten times as
+// fast as zlib's level 4 for a file about a tenth larger, where zlib's own levels 1-3 are both
+// slower and larger than ISA-L's. The zlib level still goes into the stream's header.
+struct PieceCoder {
+    bool isal = false;
+    int isalLevel = 0;
+    int zlibLevel = 0;
+};
+
+PieceCoder CoderFor(int level) {
+    if (level >= 1 && level <= 3) {
+        return {true, level, level};
+    }
+    return {false, 0, level};
+}
+
 struct Piece {
     std::vector<std::uint8_t> input;  // the preset dictionary, then the piece's own bytes
     std::size_t dictionary = 0;
     bool first = false;
     bool last = false;
     std::vector<std::uint8_t> output;
+    std::vector<std::uint8_t> scratch;  // ISA-L's working memory
     uLong adler = 1;
     int error = 0;
     bool done = false;  // under Work::mutex while threads compress
@@ -53,9 +73,11 @@ void PutBigEndian32(std::vector<std::uint8_t>& out, uLong value) {
 struct Deflater {
     z_stream stream{};
     int status;
+    // Filtered rows are small numbers spread at random: fewer, longer matches pay (7% smaller
+    // files at level 4 on a group of photographs).
     explicit Deflater(int level)
-        : status(deflateInit2(&stream, level, Z_DEFLATED, -kWindowBits, kMemoryLevel,
-                              Z_DEFAULT_STRATEGY)) {}
+        : status(deflateInit2(&stream, level, Z_DEFLATED, -kWindowBits, kMemoryLevel, Z_FILTERED)) {
+    }
     Deflater(const Deflater&) = delete;
     Deflater& operator=(const Deflater&) = delete;
     ~Deflater() {
@@ -65,9 +87,8 @@ struct Deflater {
     }
 };
 
-// Compresses one piece into its output: the zlib header first, a byte-aligned end (the
-// stream's final block for the last piece), and room kept for the Adler-32 after the last.
-int CompressPiece(Piece& piece, int level) {
+// Appends the piece's bytes compressed by zlib at `level` to its output.
+int ZlibDeflate(Piece& piece, int level) {
     Deflater deflater(level);
     if (deflater.status != Z_OK) {
         return ENOMEM;
@@ -78,10 +99,6 @@ int CompressPiece(Piece& piece, int level) {
         return ENOMEM;
     }
     const std::span<const std::uint8_t> data = piece.Data();
-    piece.output.clear();
-    if (piece.first) {
-        PutZlibHeader(piece.output, level);
-    }
     // deflateBound leaves out the flush's own few bytes; the loop below grows the room anyway.
     std::size_t used = piece.output.size();
     piece.output.resize(used + deflateBound(&z, uLong(data.size())) + 64);
@@ -102,13 +119,67 @@ int CompressPiece(Piece& piece, int level) {
         piece.output.resize(piece.output.size() * 2);
     }
     piece.output.resize(used);
-    piece.adler = adler32(1, data.data(), uInt(data.size()));
     return 0;
 }
 
-int CompressPieceCatching(Piece& piece, int level) {
+// The same by ISA-L at its `level` (0-3).
+int IsalDeflate(Piece& piece, int level) {
+    piece.scratch.resize(ISAL_DEF_LVL3_DEFAULT);
+    // 80 KiB of state: kept off the stack.
+    const auto stream = std::make_unique<isal_zstream>();
+    isal_zstream& z = *stream;
+    isal_deflate_init(&z);
+    z.level = std::uint32_t(level);
+    z.level_buf = piece.scratch.data();
+    z.level_buf_size = std::uint32_t(piece.scratch.size());
+    z.gzip_flag = IGZIP_DEFLATE;
+    z.hist_bits = kWindowBits;
+    if (piece.dictionary > 0 &&
+        isal_deflate_set_dict(&z, piece.input.data(), std::uint32_t(piece.dictionary)) != COMP_OK) {
+        return ENOMEM;
+    }
+    const std::span<const std::uint8_t> data = piece.Data();
+    std::size_t used = piece.output.size();
+    piece.output.resize(used + data.size() + data.size() / 8 + 1024);
+    z.next_in = const_cast<std::uint8_t*>(data.data());
+    z.avail_in = std::uint32_t(data.size());
+    z.end_of_stream = piece.last ? 1 : 0;
+    z.flush = piece.last ? NO_FLUSH : SYNC_FLUSH;
+    for (;;) {
+        z.next_out = piece.output.data() + used;
+        z.avail_out = std::uint32_t(piece.output.size() - used);
+        if (isal_deflate(&z) != COMP_OK) {
+            return ENOMEM;
+        }
+        used = piece.output.size() - z.avail_out;
+        // All is out once room is left over (ISA-L's own test of a finished flush).
+        if (z.avail_in == 0 && z.avail_out > 0 &&
+            (!piece.last || z.internal_state.state == ZSTATE_END)) {
+            break;
+        }
+        piece.output.resize(piece.output.size() * 2);
+    }
+    piece.output.resize(used);
+    return 0;
+}
+
+// Compresses one piece into its output: the zlib header first, a byte-aligned end (the
+// stream's final block for the last piece), and its Adler-32.
+int CompressPiece(Piece& piece, const PieceCoder& coder) {
+    piece.output.clear();
+    if (piece.first) {
+        PutZlibHeader(piece.output, coder.zlibLevel);
+    }
+    const int error =
+        coder.isal ? IsalDeflate(piece, coder.isalLevel) : ZlibDeflate(piece, coder.zlibLevel);
+    const std::span<const std::uint8_t> data = piece.Data();
+    piece.adler = adler32(1, data.data(), uInt(data.size()));
+    return error;
+}
+
+int CompressPieceCatching(Piece& piece, const PieceCoder& coder) {
     try {
-        return CompressPiece(piece, level);
+        return CompressPiece(piece, coder);
     } catch (const std::bad_alloc&) {
         return ENOMEM;
     }
@@ -117,7 +188,7 @@ int CompressPieceCatching(Piece& piece, int level) {
 }  // namespace
 
 struct DeflatePieces::Work {
-    int level;
+    PieceCoder coder;
     Emit emit;
     std::vector<Piece> slots;          // piece i lives in slots[i % size] until emitted
     std::uint64_t opened = 0;          // pieces begun so far
@@ -148,7 +219,7 @@ struct DeflatePieces::Work {
                 piece = queue.front();
                 queue.pop_front();
             }
-            const int failure = CompressPieceCatching(*piece, level);
+            const int failure = CompressPieceCatching(*piece, coder);
             {
                 const std::lock_guard lock(mutex);
                 piece->error = failure;
@@ -213,7 +284,7 @@ struct DeflatePieces::Work {
         const std::size_t keep = std::min(data.size(), kWindowBytes);
         window.assign(data.end() - std::ptrdiff_t(keep), data.end());
         if (threads.empty()) {
-            piece.error = CompressPieceCatching(piece, level);
+            piece.error = CompressPieceCatching(piece, coder);
             piece.done = true;
             return;
         }
@@ -226,7 +297,7 @@ struct DeflatePieces::Work {
 };
 
 DeflatePieces::DeflatePieces(int level, int threads, Emit emit) : work_(std::make_unique<Work>()) {
-    work_->level = std::clamp(level, 0, 9);
+    work_->coder = CoderFor(std::clamp(level, 0, 9));
     work_->emit = std::move(emit);
     threads = std::max(threads, 1);
     work_->slots.resize(std::size_t(threads));

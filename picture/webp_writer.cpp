@@ -92,7 +92,12 @@ WriteResult WriteWebpPicture(const Canvas& canvas, const PictureSettings& settin
         config.lossless = 1;  // quality then stands for effort; the default effort stays
     } else {
         config.quality = float(settings.quality);
+        // The picture's coefficients are coded as they are made instead of kept whole for a
+        // second pass (about a quarter more CPU), which keeps the encoder within the canvas's
+        // memory.
+        config.low_memory = 1;
     }
+    config.thread_level = settings.threads == 1 ? 0 : 1;
     PictureHolder holder;
     WebPPicture& picture = holder.picture;
     picture.use_argb = lossless ? 1 : 0;

@@ -48,7 +48,7 @@ with tempfile.TemporaryDirectory() as work:
         case = os.path.basename(bmp)[:-4]
         canvas = Image.open(bmp).convert("RGB")
         pngs = sorted(glob.glob(os.path.join(work, case + "-*.png")))
-        check(len(pngs) == 4, f"{case}: {len(pngs)} PNG files")
+        check(len(pngs) == 6, f"{case}: {len(pngs)} PNG files")
         for png in pngs:
             name = os.path.basename(png)
             with Image.open(png) as picture:
