@@ -7,7 +7,7 @@
 # peak RSS (/usr/bin/time -v) and file size, with the ratios to mosaro-collage.
 #
 #   bench/picture/compare_formats.sh [BUILD_DIR] [WORK_DIR] [RUNS]
-# vips is left out with a note when libvips-tools is not installed.
+# vips is left out with a note when libvips-tools is not installed, and with SLOW_PEERS=0.
 set -eu
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -22,8 +22,8 @@ mkdir -p "$work"
 for tool in hyperfine /usr/bin/time bc; do
     command -v "$tool" >/dev/null || { echo "compare_formats: $tool is missing" >&2; exit 2; }
 done
-vips_peer=1
-command -v vips >/dev/null || {
+vips_peer=${SLOW_PEERS:-1}
+[ "$vips_peer" = 0 ] || command -v vips >/dev/null || {
     vips_peer=0
     echo "compare_formats: vips is missing (apt-get install libvips-tools): left out" >&2
 }
