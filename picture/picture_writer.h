@@ -14,9 +14,10 @@ namespace picture {
 
 enum class PictureFormat { Bmp, Png, Jpeg, Webp };
 
-// The zlib level PNG pictures get unless told otherwise. On the collage benchmark's avatars
-// level 4 is within 2% of level 6's size for a third of its time; level 1 is 17% larger.
-inline constexpr int kDefaultPngLevel = 4;
+// The level PNG pictures get unless told otherwise: ISA-L's fastest, which on the collage
+// benchmark's avatars makes the whole run about three times as fast as zlib's level 4 (the next
+// level) for a file a tenth larger.
+inline constexpr int kDefaultPngLevel = 1;
 inline constexpr int kDefaultPictureQuality = 90;
 // WebP holds at most this many pixels a side.
 inline constexpr int kWebpMaxSide = 16383;

@@ -2,7 +2,7 @@
 # Times whole processes writing the 10,000-avatar group picture (100 to a row, 100 x 100 each:
 # 10000 x 10000 pixels) as PNG and as JPEG: mosaro-collage against a Pillow script doing the
 # same whole job (decode, scale, place, save) and libvips (arrayjoin, resize, pngsave/jpegsave).
-# PNG at the same level for all (PNG_LEVEL, default 4, mosaro-collage's default); JPEG at
+# PNG at the same level for all (PNG_LEVEL, default 1, mosaro-collage's default); JPEG at
 # quality 90, 4:2:0, optimised Huffman tables. Prints median wall time (hyperfine), CPU time,
 # peak RSS (/usr/bin/time -v) and file size, with the ratios to mosaro-collage.
 #
@@ -14,7 +14,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:-$here/../../build}" && pwd)
 work=${2:-/tmp/mosaro-collage-bench}
 runs=${3:-3}
-level=${PNG_LEVEL:-4}
+level=${PNG_LEVEL:-1}
 python=/usr/bin/python3
 n=10000 k=100 s=100
 mkdir -p "$work"

@@ -179,8 +179,8 @@ TEST(PngWriterTest, PiecesCompressedOnAnyNumberOfThreadsMakeTheSameWholePicture)
         {"one band", 300, 64, kDefaultPngLevel},
         {"bands end inside a piece, a piece inside a band", 2000, 450, kDefaultPngLevel},
         {"the same, stored", 2000, 450, 0},
-        {"the same, fastest", 2000, 450, 1},
-        {"the same, the last of the fast levels", 2000, 450, 3},
+        {"the same, the last of ISA-L's levels", 2000, 450, 3},
+        {"the same, zlib's first level", 2000, 450, 4},
         {"pieces end with rows, the picture with a piece", 1365, 2 * rowsPerPiece, 9},
     };
     for (const PngCase& c : cases) {

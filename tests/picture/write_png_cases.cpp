@@ -61,7 +61,7 @@ int main(int argc, char** argv) {
             !Save(canvas, {picture::PictureFormat::Bmp}, folder + "/" + c.name + ".bmp")) {
             return 1;
         }
-        for (const int level : {0, 1, picture::kDefaultPngLevel}) {
+        for (const int level : {0, 1, 4}) {  // stored, ISA-L, zlib
             for (const int threads : {1, 8}) {
                 picture::PictureSettings settings{picture::PictureFormat::Png, level};
                 settings.threads = threads;
