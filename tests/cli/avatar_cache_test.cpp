@@ -23,6 +23,19 @@
 #include <vector>
 
 namespace cli {
+
+// GCC says a sanitizer is on through __SANITIZE_*__, clang through __has_feature.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define MOSARO_UNDER_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define MOSARO_UNDER_SANITIZER 1
+#endif
+#endif
+#ifndef MOSARO_UNDER_SANITIZER
+#define MOSARO_UNDER_SANITIZER 0
+#endif
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -598,7 +611,7 @@ TEST_F(AvatarCacheTest, KeepsToTheLimitWhenNothingIsStored) {
 // A child process runs under an address-space limit the sanitizers' own reservations would
 // exceed, so there it is skipped.
 TEST_F(AvatarCacheTest, RunningOutOfMemoryCostsTheAvatarOnly) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if MOSARO_UNDER_SANITIZER
     GTEST_SKIP() << "an address-space limit does not mix with a sanitizer's shadow memory";
 #else
     const std::string address = "http://a/huge";
