@@ -91,15 +91,19 @@ std::vector<KeptCookie> ListNewestFirst(CURL* easy, const Store& store) {
     return sorted;
 }
 
-// A handle of its own on the store, for listing and changing it. A handle that has made a
-// transfer will not do: libcurl 7.88 silently drops the cookies put back through it.
-EasyHandle EasyOnStore(const Store& store) {
+// A handle of this thread's on the store, for listing and changing it, made once: a handle
+// that has made a transfer will not do, as libcurl 7.88 silently drops the cookies put back
+// through it, and a new handle for every pass costs more than the pass.
+CURL* EasyOnStore(const Store& store) {
     if (store.share == nullptr)
         return nullptr;
-    EasyHandle easy(curl_easy_init());
-    if (easy)
-        curl_easy_setopt(easy.get(), CURLOPT_SHARE, store.share);
-    return easy;
+    thread_local const EasyHandle easy = [&store] {
+        EasyHandle made(curl_easy_init());
+        if (made)
+            curl_easy_setopt(made.get(), CURLOPT_SHARE, store.share);
+        return made;
+    }();
+    return easy.get();
 }
 
 }  // namespace
@@ -125,24 +129,24 @@ std::string SetCookieName(std::string_view headerLine) {
 
 void KeepCookieStoreBounded(const std::vector<std::string>& setNames) {
     Store& store = TheStore();
-    const EasyHandle easy = EasyOnStore(store);
-    if (!easy)
+    CURL* const easy = EasyOnStore(store);
+    if (easy == nullptr)
         return;
     const std::lock_guard hold(store.locks[CURL_LOCK_DATA_COOKIE]);
     for (const std::string& name : setNames) {
         if (!name.empty() && name.size() <= kMaxTrackedName)
             store.setAt[name] = ++store.sets;
     }
-    std::vector<KeptCookie> cookies = ListNewestFirst(easy.get(), store);
+    std::vector<KeptCookie> cookies = ListNewestFirst(easy, store);
     const std::vector<bool> keep = CookiesToKeep(cookies);
     const bool dropsSome = std::find(keep.begin(), keep.end(), false) != keep.end();
     if (dropsSome) {
         // libcurl removes no single cookie: the store is emptied and the kept ones put back,
         // oldest first, so that its order stays the order of age.
-        curl_easy_setopt(easy.get(), CURLOPT_COOKIELIST, "ALL");
+        curl_easy_setopt(easy, CURLOPT_COOKIELIST, "ALL");
         for (std::size_t i = cookies.size(); i-- > 0;) {
             if (keep[i])
-                curl_easy_setopt(easy.get(), CURLOPT_COOKIELIST, cookies[i].line.c_str());
+                curl_easy_setopt(easy, CURLOPT_COOKIELIST, cookies[i].line.c_str());
         }
     }
     // The names tracked stay those of cookies in the store.
@@ -160,18 +164,18 @@ void KeepCookieStoreBounded(const std::vector<std::string>& setNames) {
 
 void ClearCookieStore() {
     Store& store = TheStore();
-    if (const EasyHandle easy = EasyOnStore(store)) {
+    if (CURL* const easy = EasyOnStore(store)) {
         const std::lock_guard hold(store.locks[CURL_LOCK_DATA_COOKIE]);
-        curl_easy_setopt(easy.get(), CURLOPT_COOKIELIST, "ALL");
+        curl_easy_setopt(easy, CURLOPT_COOKIELIST, "ALL");
         store.setAt.clear();
     }
 }
 
 std::vector<std::string> ListCookieStore() {
     std::vector<std::string> lines;
-    const EasyHandle easy = EasyOnStore(TheStore());
+    CURL* const easy = EasyOnStore(TheStore());
     curl_slist* listed = nullptr;
-    if (easy && curl_easy_getinfo(easy.get(), CURLINFO_COOKIELIST, &listed) == CURLE_OK) {
+    if (easy && curl_easy_getinfo(easy, CURLINFO_COOKIELIST, &listed) == CURLE_OK) {
         const std::unique_ptr<curl_slist, ListFree> owner(listed);
         for (const curl_slist* item = listed; item != nullptr; item = item->next)
             lines.emplace_back(item->data);
