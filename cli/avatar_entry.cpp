@@ -10,6 +10,8 @@
 #include <cstring>
 #include <new>
 
+#include "cli/file_descriptor.h"
+
 namespace cli {
 namespace {
 
@@ -78,22 +80,6 @@ bool IsPidAndCounter(std::string_view rest, std::string_view suffix) {
     return dot != std::string_view::npos && IsDigits(rest.substr(0, dot)) &&
            IsDigits(rest.substr(dot + 1));
 }
-
-class Descriptor {
-  public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    ~Descriptor() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    int Get() const { return fd_; }
-
-  private:
-    int fd_;
-};
 
 // Opens a regular file of this user for reading; -1 for anything else. O_NONBLOCK: a pipe planted
 // under the name would otherwise hold the open until someone writes to it; O_NOFOLLOW: a link is
@@ -239,7 +225,7 @@ bool IsTempFileName(std::string_view name) {
 std::optional<AvatarEntry> ReadEntryFile(int folderFd, const char* name, std::string_view address,
                                          bool touch) {
     struct stat info {};
-    const Descriptor fd(OpenOwnFile(folderFd, name, info));
+    const FileDescriptor fd(OpenOwnFile(folderFd, name, info));
     if (fd.Get() < 0) {
         return std::nullopt;
     }
@@ -259,7 +245,7 @@ std::optional<AvatarEntry> ReadEntryFile(int folderFd, const char* name, std::st
 
 bool IsOwnEntryFile(int folderFd, const char* name) {
     struct stat info {};
-    const Descriptor fd(OpenOwnFile(folderFd, name, info));
+    const FileDescriptor fd(OpenOwnFile(folderFd, name, info));
     std::uint8_t magic[sizeof kMagic];
     return fd.Get() >= 0 && ReadExactly(fd.Get(), magic, sizeof magic) && StartsWithMagic(magic);
 }

@@ -8,6 +8,8 @@
 #include <new>
 #include <system_error>
 
+#include "cli/file_descriptor.h"
+
 namespace cli {
 namespace {
 
@@ -44,22 +46,6 @@ ssize_t ReadUpTo(int fd, std::uint8_t* into, std::size_t size) {
     return ssize_t(got);
 }
 
-class Descriptor {
-  public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    ~Descriptor() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    int Get() const { return fd_; }
-
-  private:
-    int fd_;
-};
-
 }  // namespace
 
 std::string ReadPictureFile(const std::filesystem::path& path, std::vector<std::uint8_t>& bytes) {
@@ -73,7 +59,7 @@ std::string ReadPictureFile(const std::filesystem::path& path, std::vector<std::
     if (!S_ISREG(info.st_mode)) {
         return NotRegular(info.st_mode);
     }
-    const Descriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (file.Get() < 0) {
         return ErrorText(errno);
     }

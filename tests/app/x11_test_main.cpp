@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,9 +17,16 @@
 
 namespace {
 
+// Starts the command as a child that dies with this process: a test binary that crashes must not
+// leave Xvfb and openbox holding the test runner's output pipes open.
 pid_t Start(const std::vector<std::string>& command, int stdoutFd = -1) {
+    const pid_t parent = getpid();
     const pid_t child = fork();
     if (child == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent) {
+            _exit(127);
+        }
         if (stdoutFd >= 0) {
             dup2(stdoutFd, STDOUT_FILENO);
         }
