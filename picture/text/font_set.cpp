@@ -1,0 +1,195 @@
+#include "picture/text/font_set.h"
+
+#include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <cstring>
+#include <set>
+#include <string>
+#include <utility>
+
+namespace picture::text {
+namespace {
+
+// A character every font meant for Chinese holds (中).
+constexpr char32_t kChineseProbe = 0x4E2D;
+
+// HarfBuzz shapes OpenType and TrueType outlines; Type 1 and bitmap fonts it cannot read.
+bool IsShapeable(FcPattern* font) {
+    FcBool scalable = FcFalse;
+    if (FcPatternGetBool(font, FC_SCALABLE, 0, &scalable) != FcResultMatch || !scalable) {
+        return false;
+    }
+    // Colour emoji fonts hold bitmaps only; their characters are drawn as boxes instead.
+    FcBool colour = FcFalse;
+    if (FcPatternGetBool(font, FC_COLOR, 0, &colour) == FcResultMatch && colour) {
+        return false;
+    }
+    FcChar8* format = nullptr;
+    if (FcPatternGetString(font, FC_FONTFORMAT, 0, &format) != FcResultMatch) {
+        return false;
+    }
+    const char* name = reinterpret_cast<const char*>(format);
+    return std::strcmp(name, "TrueType") == 0 || std::strcmp(name, "CFF") == 0;
+}
+
+}  // namespace
+
+struct FontSet::Candidate {
+    std::string file;
+    int index = 0;
+    FcCharSet* characters = nullptr;  // owned by the library's sorted set
+    bool broken = false;              // failed to load: never tried again
+};
+
+struct FontSet::Library {
+    FT_Library freeType = nullptr;
+    FcConfig* config = nullptr;
+    FcFontSet* sorted = nullptr;
+
+    ~Library() {
+        if (sorted) {
+            FcFontSetDestroy(sorted);
+        }
+        if (config) {
+            FcConfigDestroy(config);
+        }
+        if (freeType) {
+            FT_Done_FreeType(freeType);
+        }
+    }
+};
+
+FontSet::FontSet() : library_(std::make_unique<Library>()) {
+    if (FT_Init_FreeType(&library_->freeType) != 0) {
+        library_->freeType = nullptr;
+        return;
+    }
+    library_->config = FcInitLoadConfigAndFonts();
+    if (!library_->config) {
+        return;
+    }
+    // Sans-serif for Simplified Chinese puts a CJK font first, so a Chinese name keeps one face;
+    // the rest of the list, in fontconfig's order, catches what it lacks.
+    FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>("sans-serif:lang=zh-cn"));
+    FcConfigSubstitute(library_->config, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    library_->sorted = FcFontSort(library_->config, pattern, FcFalse, nullptr, &result);
+    FcPatternDestroy(pattern);
+    if (!library_->sorted) {
+        return;
+    }
+    std::set<std::pair<std::string, int>> seen;
+    for (int i = 0; i < library_->sorted->nfont; ++i) {
+        FcPattern* font = library_->sorted->fonts[i];
+        FcChar8* file = nullptr;
+        int index = 0;
+        FcCharSet* characters = nullptr;
+        if (!IsShapeable(font) || FcPatternGetString(font, FC_FILE, 0, &file) != FcResultMatch ||
+            FcPatternGetCharSet(font, FC_CHARSET, 0, &characters) != FcResultMatch) {
+            continue;
+        }
+        FcPatternGetInteger(font, FC_INDEX, 0, &index);
+        std::string path(reinterpret_cast<const char*>(file));
+        if (!seen.emplace(path, index).second) {
+            continue;
+        }
+        candidates_.push_back({std::move(path), index, characters});
+    }
+    loaded_.resize(candidates_.size());
+
+    const int chinese = FontFor(kChineseProbe);
+    holdsChinese_ = chinese != kNoFont;
+    primary_ = chinese;
+    for (int font = 0; primary_ == kNoFont && font < int(candidates_.size()); ++font) {
+        std::unique_lock lock(lookupLock_);
+        if (Load(font)) {
+            primary_ = font;
+        }
+    }
+}
+
+FontSet::~FontSet() {
+    for (auto& font : loaded_) {
+        if (font) {
+            hb_font_destroy(font->shaper);
+            FT_Done_Face(font->face);
+        }
+    }
+}
+
+bool FontSet::Holds(int font, char32_t codePoint) const {
+    return font >= 0 && FcCharSetHasChar(candidates_[font].characters, codePoint);
+}
+
+int FontSet::FontFor(char32_t codePoint) {
+    {
+        std::shared_lock lock(lookupLock_);
+        if (const auto found = chosen_.find(codePoint); found != chosen_.end()) {
+            return found->second;
+        }
+    }
+    std::unique_lock lock(lookupLock_);
+    if (const auto found = chosen_.find(codePoint); found != chosen_.end()) {
+        return found->second;
+    }
+    int chosen = kNoFont;
+    for (int font = 0; font < int(candidates_.size()); ++font) {
+        if (!candidates_[font].broken && Holds(font, codePoint) && Load(font)) {
+            chosen = font;
+            break;
+        }
+    }
+    chosen_.emplace(codePoint, chosen);
+    return chosen;
+}
+
+// Called with lookupLock_ held exclusively.
+bool FontSet::Load(int font) {
+    if (loaded_[font]) {
+        return true;
+    }
+    Candidate& candidate = candidates_[font];
+    if (candidate.broken) {
+        return false;
+    }
+    auto loaded = std::make_unique<LoadedFont>();
+    hb_blob_t* blob = hb_blob_create_from_file_or_fail(candidate.file.c_str());
+    hb_face_t* face = blob ? hb_face_create(blob, candidate.index) : nullptr;
+    hb_blob_destroy(blob);
+    const bool shapeable = face && hb_face_get_glyph_count(face) > 0;
+    if (shapeable) {
+        loaded->shaper = hb_font_create(face);
+        loaded->unitsPerEm = int(hb_face_get_upem(face));
+    }
+    hb_face_destroy(face);
+    {
+        std::lock_guard freeType(freeTypeLock_);
+        if (!shapeable || FT_New_Face(library_->freeType, candidate.file.c_str(), candidate.index,
+                                      &loaded->face) != 0) {
+            loaded->face = nullptr;
+        }
+    }
+    if (!loaded->face) {
+        hb_font_destroy(loaded->shaper);
+        candidate.broken = true;
+        return false;
+    }
+    hb_font_extents_t extents{};
+    hb_font_get_h_extents(loaded->shaper, &extents);
+    if (extents.ascender > 0) {
+        loaded->ascender = extents.ascender;
+        loaded->descender = std::max(0, -extents.descender);
+    } else {
+        loaded->ascender = loaded->unitsPerEm * 4 / 5;
+        loaded->descender = loaded->unitsPerEm / 5;
+    }
+    // Nothing changes the font after this: HarfBuzz may shape with it on any thread.
+    hb_font_make_immutable(loaded->shaper);
+    loaded_[font] = std::move(loaded);
+    return true;
+}
+
+}  // namespace picture::text
