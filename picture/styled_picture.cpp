@@ -45,14 +45,14 @@ int BottomOf(const StyledFace& face) {
 // One band a row of faces, each beginning at the top of its row (the first also holds the top
 // margin and the title, the last the bottom margin), tall ones split: the bands depend on the
 // layout alone, never on the number of threads.
-std::vector<Band> BandsOf(const StyledLayout& layout) {
+std::vector<Band> BandsOf(const StyledLayout& layout, int height) {
     std::vector<int> starts{0};
     for (const StyledFace& face : layout.faces) {
-        if (face.face.y > starts.back() && face.face.y < layout.height) {
+        if (face.face.y > starts.back() && face.face.y < height) {
             starts.push_back(face.face.y);
         }
     }
-    starts.push_back(layout.height);
+    starts.push_back(height);
     std::vector<Band> bands;
     for (std::size_t i = 0; i + 1 < starts.size(); ++i) {
         const int rows = starts[i + 1] - starts[i];
@@ -75,7 +75,7 @@ class StyledDrawing {
           members_(members),
           mask_(style.shape, FaceSize()),
           textColour_(TextColour(style.background)) {
-        const int width = std::min(canvas.Width(), layout.width);
+        const int width = canvas.Width();
         backgroundRow_.resize(std::size_t(width) * 3);
         for (std::size_t i = 0; i < backgroundRow_.size(); i += 3) {
             backgroundRow_[i] = style.background.blue;
@@ -230,16 +230,10 @@ class FinishedBands {
 void DrawStyledPicture(Canvas& canvas, const StyledLayout& layout, const CollageStyle& style,
                        std::span<const StyledMember> members, int threads,
                        const std::function<void(int endRow)>& rowsDone) {
-    Canvas* target = &canvas;
-    StyledLayout clipped;
-    if (layout.width > canvas.Width() || layout.height > canvas.Height()) {
-        // A canvas smaller than the layout: draw what it holds, no row past its end.
-        clipped = layout;
-        clipped.height = std::min(layout.height, canvas.Height());
-    }
-    const StyledLayout& drawn = clipped.height > 0 ? clipped : layout;
-    const std::vector<Band> bands = BandsOf(drawn);
-    const StyledDrawing drawing(*target, drawn, style, members);
+    // Bands cover the canvas's rows, which are the layout's unless the caller's canvas differs:
+    // every row is then drawn and told done, so a writer waiting for the last never hangs.
+    const std::vector<Band> bands = BandsOf(layout, canvas.Height());
+    const StyledDrawing drawing(canvas, layout, style, members);
     FinishedBands finished(bands, rowsDone);
     std::atomic<std::size_t> next{0};
     const auto work = [&] {

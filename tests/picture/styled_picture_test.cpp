@@ -219,7 +219,10 @@ TEST_F(StyledPictureTest, AnyNumberOfThreadsDrawsTheSameBytes) {
     struct ThreadCase {
         int face, perRow, members;
     };
-    for (const ThreadCase& t : {ThreadCase{30, 7, 60}, ThreadCase{700, 2, 3}}) {
+    // Small faces in many rows; faces taller than a band; faces too large for the quick scaler,
+    // and a placeholder too large to be drawn once.
+    for (const ThreadCase& t :
+         {ThreadCase{30, 7, 60}, ThreadCase{700, 2, 3}, ThreadCase{2100, 2, 2}}) {
         SCOPED_TRACE(t.face);
         CollageStyle style;
         style.faceSize = t.face;
@@ -231,14 +234,31 @@ TEST_F(StyledPictureTest, AnyNumberOfThreadsDrawsTheSameBytes) {
         style.shape = FaceShape::Rounded;
         style.missing = MissingFace::Placeholder;
         style.background = Rgb{240, 200, 10};
-        const std::vector<StyledMember> members = Members(t.members, {1, 2});
+        const std::vector<StyledMember> members = Members(t.members, {1});
         const Drawn one = Draw(style, members, 1);
         const Drawn four = Draw(style, members, 4);
         EXPECT_TRUE(SameBytes(one.canvas, four.canvas));
         EXPECT_TRUE(std::is_sorted(four.rowsDone.begin(), four.rowsDone.end()));
         EXPECT_EQ(four.rowsDone.back(), four.canvas.Height());
         EXPECT_GT(one.rowsDone.size(), 3u);
+        const PixelRect& face = four.layout.faces.front().face;
+        EXPECT_TRUE(
+            Near(PixelAt(four.canvas, face.x + face.width / 2, face.y + face.height / 2), kRed));
+        EXPECT_TRUE(Near(PixelAt(four.canvas, face.x, face.y), style.background, 0));
     }
+}
+
+// A refused layout draws nothing but the background, and still tells the writer every row is
+// done, so it cannot wait forever.
+TEST_F(StyledPictureTest, AnEmptyLayoutStillFinishesEveryRow) {
+    CollageStyle style;
+    style.background = kNavy;
+    Canvas canvas(7, 5);
+    std::vector<int> rowsDone;
+    DrawStyledPicture(canvas, StyledLayout{}, style, {}, 4,
+                      [&rowsDone](int endRow) { rowsDone.push_back(endRow); });
+    EXPECT_EQ(rowsDone, std::vector<int>{5});
+    EXPECT_EQ(CountInk(canvas, {0, 0, 7, 5}, kNavy), 0);
 }
 
 }  // namespace
