@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "cli/layout_fit.h"
+#include "cli/style_options.h"
 #include "picture/collage_layout.h"
 #include "picture/picture_writer.h"
 
@@ -32,7 +33,7 @@ constexpr std::string_view kUsage =
     "  --forum NAME     the members of this forum, from its member ranking\n"
     "  --pages N        how many pages of the member ranking to read (20 members\n"
     "                   a page), 1 to 100000\n"
-    "  --per-row K      avatars in a row, 1 or more\n"
+    "  --per-row K      avatars in a row, 1 or more, or auto (see --width)\n"
     "  --size S         side of one avatar in pixels, 1 or more; a picture is at\n"
     "                   most 32627 pixels wide (K x S) and high: what would not\n"
     "                   fit is refused before any picture is read or fetched\n"
@@ -61,13 +62,44 @@ constexpr std::string_view kUsage =
     "                   a tiny file that would decode to over 16 megapixels,\n"
     "                   leaves its cell white\n"
     "\n"
+    "Styled picture (any of these leaves the plain grid for a styled layout; a\n"
+    "later option overrides an earlier one):\n"
+    "  --style poster   names, the default title, a tenth of the face as gap and\n"
+    "                   margin, rounded faces and placeholders\n"
+    "  --names          each member's name under the face (--from-dir: the file's\n"
+    "                   name without its extension)\n"
+    "  --title [TEXT]   a line above the faces: TEXT, or without it the forum's\n"
+    "                   name, the number of members and the date (--from-dir: the\n"
+    "                   folder's name); the next argument is taken as TEXT unless\n"
+    "                   it begins with -: write --title=TEXT for such a text\n"
+    "  --no-title       no title\n"
+    "  --gap PX         pixels between faces (default 0)\n"
+    "  --margin PX      pixels round the picture (default 0)\n"
+    "  --background C   the colour behind the faces, #rrggbb (default #ffffff)\n"
+    "  --shape SHAPE    square, rounded or circle (default square)\n"
+    "  --missing HOW    a member without an avatar: white (a white face, the\n"
+    "                   default), placeholder (a drawn silhouette) or leave-out\n"
+    "  --per-row auto   a near-square picture, or with --width the most faces a\n"
+    "                   row that fit\n"
+    "  --width PX       the picture's widest width, for --per-row auto (alone it\n"
+    "                   implies --per-row auto)\n"
+    "\n"
+    "Outputs beside the picture, in either mode:\n"
+    "  --report FILE    one JSON record per member: name, outcome, row and column,\n"
+    "                   face (x, y, width, height of the face in the picture, null\n"
+    "                   for a member left out) and caption (the name as drawn, null\n"
+    "                   without --names); with --forum also the avatar address, HTTP\n"
+    "                   status and bytes, with --from-dir the file; - is the\n"
+    "                   standard output; not the file of --output\n"
+    "  --html FILE      a web page showing the picture (linked by its name relative\n"
+    "                   to the page) with one link per face: to the member's page on\n"
+    "                   the forum, or with --from-dir to the file; not the file of\n"
+    "                   --output or --report\n"
+    "\n"
     "Harvesting a forum:\n"
     "  --jobs N         requests open at once, 1 to 16 (default 6)\n"
     "  --retries R      further tries of a request that got no answer, a 5xx or a\n"
     "                   429, 0 to 10 (default 2)\n"
-    "  --report FILE    one JSON record per member: name, avatar address, outcome,\n"
-    "                   HTTP status, bytes, row and column of the cell; - is the\n"
-    "                   standard output; not the file of --output\n"
     "  --cache-dir DIR  where avatars are kept between runs (default\n"
     "                   $XDG_CACHE_HOME/mosaro/avatars, else\n"
     "                   ~/.cache/mosaro/avatars)\n"
@@ -79,15 +111,17 @@ constexpr std::string_view kUsage =
     "  --cache-size SZ  keep at most SZ bytes, dropping the least recently used\n"
     "                   first; suffixes K, M, G, T (default 1G)\n"
     "\n"
-    "Exit status: 0 written, 1 the picture or the report could not be written, 2 a\n"
-    "usage error, 3 the forum could not be reached or none of its ranking pages\n"
-    "could be read (nothing is written), 4 the deadline passed (nothing is written).\n";
+    "Exit status: 0 written, 1 the picture, the report or the page could not be\n"
+    "written, 2 a usage error, 3 the forum could not be reached or none of its\n"
+    "ranking pages could be read (nothing is written), 4 the deadline passed\n"
+    "(nothing is written).\n";
 
 struct Values {
     std::optional<std::string> fromDir, forum, pages, perRow, size, output;
     std::optional<std::string> format, pngLevel, quality, imageBudget, deadline;
-    std::optional<std::string> jobs, retries, report, cacheDir, maxAge, cacheSize;
+    std::optional<std::string> jobs, retries, report, cacheDir, maxAge, cacheSize, html;
     bool noCache = false, refresh = false, force = false, quiet = false;
+    StyleDraft style;
 };
 
 // Options that stand alone, without a value.
@@ -138,6 +172,8 @@ std::optional<std::string>* Slot(Values& values, std::string_view name) {
         return &values.imageBudget;
     if (name == "--deadline")
         return &values.deadline;
+    if (name == "--html")
+        return &values.html;
     return nullptr;
 }
 
@@ -256,14 +292,6 @@ bool ReadHarvestOptions(const Values& values, HarvestModeArgs& args, std::string
         error = "--cache-dir needs a folder";
         return false;
     }
-    if (values.report && values.report->empty()) {
-        error = "--report needs a file";
-        return false;
-    }
-    if (values.report == "-" && values.output == "-") {
-        error = "--report - and --output - cannot both be the standard output";
-        return false;
-    }
 
     args.forumUtf8 = *values.forum;
     args.pagesText = *values.pages;
@@ -274,18 +302,43 @@ bool ReadHarvestOptions(const Values& values, HarvestModeArgs& args, std::string
     args.cache.refresh = values.refresh;
     args.cache.maxAgeSeconds = *maxAge;
     args.cache.sizeLimit = std::uint64_t(*cacheSize);
-    args.reportPath = values.report.value_or("");
-    args.reportRules.replaceReadOnly = values.force;
-    args.reportRules.descriptor = values.report == "-" ? STDOUT_FILENO : -1;
     return true;
 }
 
-// --per-row and --size: whole numbers whose row a picture can hold.
-bool CheckLayout(const Values& values, std::string& error) {
+// --report and --html, read alike in both modes.
+bool ReadSideOutputs(const Values& values, SideOutputs& outputs, std::string& error) {
+    if (values.report && values.report->empty()) {
+        error = "--report needs a file";
+        return false;
+    }
+    if (values.report == "-" && values.output == "-") {
+        error = "--report - and --output - cannot both be the standard output";
+        return false;
+    }
+    if (values.html && (values.html->empty() || *values.html == "-")) {
+        error = "--html needs the name of a file";
+        return false;
+    }
+    if (values.html && values.output == "-") {
+        error = "--html needs --output to name a file, for the page to link to it";
+        return false;
+    }
+    outputs.reportPath = values.report.value_or("");
+    outputs.reportRules.replaceReadOnly = values.force;
+    outputs.reportRules.descriptor = values.report == "-" ? STDOUT_FILENO : -1;
+    outputs.htmlPath = values.html.value_or("");
+    outputs.htmlRules.replaceReadOnly = values.force;
+    return true;
+}
+
+// --per-row and --size: whole numbers (--per-row also auto) whose row a picture can hold, and
+// the style the options ask for.
+bool CheckLayout(const Values& values, StyleRequest& style, std::string& error) {
     const std::string range = " must be a whole number from 1 to " + std::to_string(kMaxSide);
+    const bool autoPerRow = values.perRow == "auto";
     const auto perRow = WholeNumber(values.perRow.value_or("10"), 1, kMaxSide);
-    if (!perRow) {
-        error = "--per-row" + range;
+    if (!perRow && !autoPerRow) {
+        error = "--per-row" + range + ", or auto";
         return false;
     }
     const auto size = WholeNumber(values.size.value_or("100"), 1, kMaxSide);
@@ -293,17 +346,26 @@ bool CheckLayout(const Values& values, std::string& error) {
         error = "--size" + range;
         return false;
     }
-    error = WidthRefusal(*perRow, *size);
+    if (!FinishStyle(values.style, values.perRow.value_or(""), int(*size), style, error)) {
+        return false;
+    }
+    // The styled layout checked its own sizes, gap and margin included.
+    if (!style.styled) {
+        error = WidthRefusal(*perRow, *size);
+    }
     return error.empty();
 }
 
 // The first harvest option given, for the message of a folder run that names one.
 std::optional<std::string_view> HarvestOnlyOption(const Values& values) {
     const std::pair<std::string_view, bool> options[] = {
-        {"--jobs", values.jobs.has_value()},      {"--retries", values.retries.has_value()},
-        {"--report", values.report.has_value()},  {"--cache-dir", values.cacheDir.has_value()},
-        {"--max-age", values.maxAge.has_value()}, {"--cache-size", values.cacheSize.has_value()},
-        {"--no-cache", values.noCache},           {"--refresh", values.refresh},
+        {"--jobs", values.jobs.has_value()},
+        {"--retries", values.retries.has_value()},
+        {"--cache-dir", values.cacheDir.has_value()},
+        {"--max-age", values.maxAge.has_value()},
+        {"--cache-size", values.cacheSize.has_value()},
+        {"--no-cache", values.noCache},
+        {"--refresh", values.refresh},
     };
     for (const auto& [name, given] : options) {
         if (given) {
@@ -379,6 +441,15 @@ bool ParseCommandLine(std::span<const std::string_view> args, CommandLine& line,
         const std::string_view arg = args[i];
         const std::size_t equals = arg.find('=');
         const std::string_view name = arg.substr(0, equals);
+        if (arg.starts_with("--")) {
+            const StyleOptionRead read = ReadStyleOption(args, i, values.style, error);
+            if (read == StyleOptionRead::Bad) {
+                return false;
+            }
+            if (read == StyleOptionRead::Read) {
+                continue;
+            }
+        }
         if (bool* flag = arg.starts_with("-") ? Flag(values, name) : nullptr) {
             if (equals != std::string_view::npos) {
                 error = std::string(name) + " takes no value";
@@ -427,7 +498,9 @@ bool ParseCommandLine(std::span<const std::string_view> args, CommandLine& line,
         error = "--output FILE is required";
         return false;
     }
-    if (!CheckLayout(values, error)) {
+    StyleRequest style;
+    SideOutputs sideOutputs;
+    if (!CheckLayout(values, style, error) || !ReadSideOutputs(values, sideOutputs, error)) {
         return false;
     }
     line.toStandardOutput = *values.output == "-";
@@ -464,6 +537,8 @@ bool ParseCommandLine(std::span<const std::string_view> args, CommandLine& line,
         line.fromDir.saveRules.replaceReadOnly = values.force;
         line.fromDir.saveRules.descriptor = descriptor;
         line.fromDir.quiet = values.quiet;
+        line.fromDir.style = style;
+        line.fromDir.outputs = sideOutputs;
     } else {
         line.mode = CommandLine::Mode::Harvest;
         if (!ReadHarvestOptions(values, line.harvest, error)) {
@@ -475,6 +550,8 @@ bool ParseCommandLine(std::span<const std::string_view> args, CommandLine& line,
         line.harvest.saveRules.replaceReadOnly = values.force;
         line.harvest.saveRules.descriptor = descriptor;
         line.harvest.quiet = values.quiet;
+        line.harvest.style = style;
+        line.harvest.outputs = sideOutputs;
     }
     // Read last, so that a mode's own errors come first.
     picture::PictureSettings& pictureSettings =

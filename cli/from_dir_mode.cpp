@@ -12,14 +12,20 @@
 #include <optional>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "cli/collage_output.h"
 #include "cli/exit_status.h"
+#include "cli/html_page.h"
+#include "cli/json_text.h"
 #include "cli/layout_fit.h"
+#include "cli/member_places.h"
 #include "cli/picture_file.h"
 #include "cli/progress.h"
+#include "cli/side_outputs.h"
+#include "cli/styled_output.h"
 #include "picture/cell_drawing.h"
 #include "picture/image_registry.h"
 #include "web/text.h"
@@ -65,13 +71,84 @@ std::optional<std::vector<std::filesystem::path>> ListFiles(const std::string& f
     return files;
 }
 
+// What became of a file.
+enum class FileOutcome : std::uint8_t { NotDrawn, Drawn, NotAPicture, Unreadable, TooLarge };
+
+std::string_view OutcomeName(FileOutcome outcome) {
+    switch (outcome) {
+        case FileOutcome::NotDrawn:
+            return "not_drawn";
+        case FileOutcome::Drawn:
+            return "drawn";
+        case FileOutcome::NotAPicture:
+            return "not_a_picture";
+        case FileOutcome::Unreadable:
+            return "unreadable";
+        case FileOutcome::TooLarge:
+            return "too_large";
+    }
+    return "";
+}
+
 // What became of the files, counted as their cells are drawn on any thread.
 struct FileTally {
+    explicit FileTally(std::size_t files) : outcomes(files) {}
+
+    // Each file is recorded by one thread at most.
+    void Record(std::size_t file, FileOutcome outcome) {
+        outcomes[file] = outcome;
+        switch (outcome) {
+            case FileOutcome::Drawn:
+                ++drawn;
+                break;
+            case FileOutcome::NotAPicture:
+                ++notAPicture;
+                break;
+            case FileOutcome::Unreadable:
+                ++unreadable;
+                break;
+            case FileOutcome::TooLarge:
+                ++tooLarge;
+                break;
+            case FileOutcome::NotDrawn:
+                break;
+        }
+    }
+
     std::atomic<std::size_t> drawn{0};
     std::atomic<std::size_t> notAPicture{0};
     std::atomic<std::size_t> unreadable{0};
     std::atomic<std::size_t> tooLarge{0};
+    std::vector<FileOutcome> outcomes;
 };
+
+// Reads and registers one file's picture, kept for `hold`, saying what went wrong; gives its id,
+// 0 when there is none.
+int LoadFile(const std::filesystem::path& file, picture::ImageHold hold, Progress& progress,
+             FileOutcome& outcome) {
+    thread_local std::vector<std::uint8_t> bytes;
+    if (const std::string reason = ReadPictureFile(file, bytes); !reason.empty()) {
+        outcome = FileOutcome::Unreadable;
+        progress.Note("mosaro-collage: cannot read " + file.string() + ": " + reason +
+                      "; its cell stays white");
+        return 0;
+    }
+    picture::ImageRefusal refusal = picture::ImageRefusal::None;
+    const int id = picture::LoadImageBytes(bytes, &refusal, hold);
+    if (id != 0) {
+        outcome = FileOutcome::Drawn;
+    } else if (refusal == picture::ImageRefusal::TooLarge) {
+        outcome = FileOutcome::TooLarge;
+        progress.Note("mosaro-collage: " + file.string() +
+                      ": refused: too large once decoded (past the size limits, "
+                      "a decompression bomb or past the image budget)");
+    } else {
+        outcome = FileOutcome::NotAPicture;
+        progress.Status("mosaro-collage: " + file.string() +
+                        ": not a picture; its cell stays white");
+    }
+    return id;
+}
 
 // The run's outcome in one line, as a harvest ends: the files, the pictures drawn and the
 // missing ones by cause.
@@ -108,37 +185,113 @@ DrawCells DrawFilesAsRead(const std::vector<std::filesystem::path>& files, Progr
             // A file's cell carries its position in the folder's order, counted from 1.
             const std::size_t file = std::size_t(cell.id) - 1;
             if (Shows(canvas, cell) && file < files.size()) {
-                thread_local std::vector<std::uint8_t> bytes;
-                if (const std::string reason = ReadPictureFile(files[file], bytes);
-                    !reason.empty()) {
-                    ++tally.unreadable;
-                    progress.Note("mosaro-collage: cannot read " + files[file].string() + ": " +
-                                  reason + "; its cell stays white");
-                } else {
-                    picture::ImageRefusal refusal = picture::ImageRefusal::None;
-                    // Drawn and released at once: other threads' loads may wait for it.
-                    const int id =
-                        picture::LoadImageBytes(bytes, &refusal, picture::ImageHold::Briefly);
-                    if (id != 0) {
-                        ++tally.drawn;
-                        canvas.DrawImage(id, cell.x, cell.y, cell.width, cell.height);
-                        picture::UnloadImage(id);
-                    } else if (refusal == picture::ImageRefusal::TooLarge) {
-                        ++tally.tooLarge;
-                        progress.Note("mosaro-collage: " + files[file].string() +
-                                      ": refused: too large once decoded (past the size limits, "
-                                      "a decompression bomb or past the image budget)");
-                    } else {
-                        ++tally.notAPicture;
-                        progress.Status("mosaro-collage: " + files[file].string() +
-                                        ": not a picture; its cell stays white");
-                    }
+                FileOutcome outcome = FileOutcome::NotDrawn;
+                // Drawn and released at once: other threads' loads may wait for it.
+                if (const int id =
+                        LoadFile(files[file], picture::ImageHold::Briefly, progress, outcome);
+                    id != 0) {
+                    canvas.DrawImage(id, cell.x, cell.y, cell.width, cell.height);
+                    picture::UnloadImage(id);
                 }
+                tally.Record(file, outcome);
             }
             rows.CellDone(i);
             drawn(1);
         });
     };
+}
+
+// The folder's own name, as the default title.
+std::string FolderName(const std::string& folder) {
+    std::error_code error;
+    std::filesystem::path path = std::filesystem::absolute(folder, error).lexically_normal();
+    if (!path.has_filename()) {
+        path = path.parent_path();
+    }
+    return path.has_filename() ? path.filename().string() : path.string();
+}
+
+// A member for each file, named by the file's name without its extension.
+std::vector<picture::StyledMember> FileMembers(const std::vector<std::filesystem::path>& files) {
+    std::vector<picture::StyledMember> members;
+    members.reserve(files.size());
+    for (const std::filesystem::path& file : files) {
+        members.push_back({file.stem().string(), 0});
+    }
+    return members;
+}
+
+// Marks the members whose file holds a picture, reading each once (and letting it go), so that
+// a layout leaving out the others knows them before anything is drawn.
+void MarkPictures(const std::vector<std::filesystem::path>& files,
+                  std::vector<picture::StyledMember>& members, Progress& progress) {
+    std::atomic<std::size_t> next{0};
+    const auto run = [&] {
+        for (std::size_t i = next++; i < files.size(); i = next++) {
+            FileOutcome outcome = FileOutcome::NotDrawn;
+            const int id = LoadFile(files[i], picture::ImageHold::Briefly, progress, outcome);
+            picture::UnloadImage(id);
+            members[i].imageId = id != 0 ? 1 : 0;
+        }
+    };
+    std::vector<std::jthread> helpers;
+    for (int t = 1; t < WorkerThreads(); ++t) {
+        helpers.emplace_back(run);
+    }
+    run();
+}
+
+// One file as a JSON object on one line: its name without and with the extension, what became
+// of it and its place in the picture.
+std::string FileReportLine(const std::filesystem::path& file, FileOutcome outcome,
+                           const MemberPlace& place) {
+    return "{\"name\":" + JsonString(file.stem().string()) +
+           ",\"file\":" + JsonString(file.filename().string()) +
+           ",\"outcome\":" + JsonString(OutcomeName(outcome)) + "," + PlaceJson(place) + "}\n";
+}
+
+// The page of the picture: each face links to its file.
+std::string FilePage(const std::vector<std::filesystem::path>& files, const PicturePlaces& places,
+                     const std::string& title, const FromDirArgs& args) {
+    std::vector<FaceLink> links;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        if (const auto& face = places.members[i].face) {
+            links.push_back({*face, files[i].stem().string(),
+                             RelativeHref(args.outputs.htmlPath, files[i].string())});
+        }
+    }
+    return HtmlPage(title, RelativeHref(args.outputs.htmlPath, args.outputPath), places.width,
+                    places.height, links);
+}
+
+// The styled picture of the files, each read as its band of faces is drawn.
+int WriteStyledFiles(const std::vector<std::filesystem::path>& files, const FromDirArgs& args,
+                     Progress& progress, FileTally& tally, PicturePlaces& places,
+                     std::string& title) {
+    const picture::CollageStyle style = StyleWithTitle(args.style, FolderName(args.folder));
+    std::vector<picture::StyledMember> members = FileMembers(files);
+    if (style.missing == picture::MissingFace::LeaveOut) {
+        MarkPictures(files, members, progress);
+    }
+    std::string refusal;
+    const picture::StyledLayout layout = picture::LayOutStyled(style, members, refusal);
+    if (!refusal.empty()) {
+        std::fprintf(stderr, "mosaro-collage: %s\n", refusal.c_str());
+        return kUsageError;
+    }
+    for (picture::StyledMember& member : members) {
+        member.imageId = 0;
+    }
+    places = StyledPlaces(layout, files.size(), style.names);
+    title = layout.titleText.empty() ? FolderName(args.folder) : layout.titleText;
+    return WriteStyledCollage(
+        layout, style, members, args.outputPath, args.pictureSettings, args.saveRules, progress,
+        [&](const picture::StyledFace& face, std::vector<picture::StyledMember>& all) {
+            FileOutcome outcome = FileOutcome::NotDrawn;
+            all[face.member].imageId =
+                LoadFile(files[face.member], picture::ImageHold::Kept, progress, outcome);
+            tally.Record(face.member, outcome);
+        });
 }
 
 }  // namespace
@@ -152,12 +305,24 @@ int RunFromDirMode(const FromDirArgs& args) {
         return 2;
     }
 
+    if (const int status = CheckOutputsBeforeRun(args.outputPath, args.saveRules, args.outputs,
+                                                 false, "nothing read");
+        status != kWritten) {
+        return status;
+    }
     // Refused before a single file is read, rather than cut short.
-    const int perRow = web::TextToInt(args.perRowText), size = web::TextToInt(args.sizeText);
-    if (std::string refusal = HeightRefusal(files->size(), perRow, size);
-        !refusal.empty() ||
-        !(refusal = FormatRefusal(args.pictureSettings.format, files->size(), perRow, size))
-             .empty()) {
+    std::string refusal;
+    if (args.style.styled) {
+        refusal = StyledPictureRefusal(StyleWithTitle(args.style, FolderName(args.folder)),
+                                       files->size(), args.pictureSettings.format);
+    } else {
+        const int perRow = web::TextToInt(args.perRowText), size = web::TextToInt(args.sizeText);
+        refusal = HeightRefusal(files->size(), perRow, size);
+        if (refusal.empty()) {
+            refusal = FormatRefusal(args.pictureSettings.format, files->size(), perRow, size);
+        }
+    }
+    if (!refusal.empty()) {
         std::fprintf(stderr, "mosaro-collage: %s\n", refusal.c_str());
         return kUsageError;
     }
@@ -170,14 +335,39 @@ int RunFromDirMode(const FromDirArgs& args) {
         cellNumbers.push_back(std::to_string(i));
     }
     Progress progress(stderr, args.quiet);
-    FileTally tally;
-    const int status = WriteCollage(cellNumbers, args.perRowText, args.sizeText, args.outputPath,
-                                    args.pictureSettings, args.saveRules, progress,
-                                    DrawFilesAsRead(*files, progress, tally));
+    FileTally tally(files->size());
+    PicturePlaces places;
+    std::string title;
+    int status = kWritten;
+    if (args.style.styled) {
+        status = WriteStyledFiles(*files, args, progress, tally, places, title);
+        if (status == kUsageError) {
+            return status;
+        }
+    } else {
+        status = WriteCollage(cellNumbers, args.perRowText, args.sizeText, args.outputPath,
+                              args.pictureSettings, args.saveRules, progress,
+                              DrawFilesAsRead(*files, progress, tally));
+        places = PlainPlaces(args.perRowText, args.sizeText, files->size());
+        title = FolderName(args.folder);
+    }
+    // As with a harvest: the report even when the picture failed, the page only with it.
+    SideOutputs outputs = args.outputs;
+    if (status != kWritten) {
+        outputs.htmlPath.clear();
+    }
+    std::string report, page;
+    for (std::size_t i = 0; i < files->size() && !outputs.reportPath.empty(); ++i) {
+        report += FileReportLine((*files)[i], tally.outcomes[i], places.members[i]);
+    }
+    if (!outputs.htmlPath.empty()) {
+        page = FilePage(*files, places, title, args);
+    }
+    const bool sideWritten = WriteSideOutputs(outputs, report, page);
     if (!args.quiet) {
         std::fprintf(stderr, "mosaro-collage: %s\n", SummaryLine(files->size(), tally).c_str());
     }
-    return status;
+    return status == kWritten && !sideWritten ? kNotWritten : status;
 }
 
 }  // namespace cli

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "cli/side_outputs.h"
+#include "cli/style_options.h"
 #include "picture/picture_writer.h"
 #include "picture/save_file.h"
 
@@ -15,6 +17,8 @@ struct FromDirArgs {
     picture::PictureSettings pictureSettings;
     picture::SaveRules saveRules;  // --force: replaceReadOnly
     bool quiet = false;            // warnings and errors only
+    SideOutputs outputs;
+    StyleRequest style;
 };
 
 // Registers every file of the folder, in byte order of the names, as an avatar (a file that is

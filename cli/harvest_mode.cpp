@@ -19,12 +19,18 @@
 #include "cli/exit_status.h"
 #include "cli/harvest_display.h"
 #include "cli/harvest_report.h"
+#include "cli/html_page.h"
 #include "cli/layout_fit.h"
+#include "cli/member_places.h"
 #include "cli/output_paths.h"
 #include "cli/progress.h"
+#include "cli/side_outputs.h"
 #include "cli/stop_signals.h"
+#include "cli/styled_output.h"
 #include "harvest/harvest.h"
+#include "picture/styled_layout.h"
 #include "web/code_page.h"
+#include "web/url_coding.h"
 
 namespace cli {
 namespace {
@@ -51,12 +57,15 @@ class FileDescriptor {
 class TerminalHost : public harvest::HarvestHost {
   public:
     TerminalHost(web::Text forumName, web::Text pageCountText, int perRow, int size,
-                 picture::PictureFormat format, HarvestDisplay& display, int completedFd)
+                 picture::PictureFormat format, const StyleRequest& style, std::string forumUtf8,
+                 HarvestDisplay& display, int completedFd)
         : forumName_(std::move(forumName)),
           pageCountText_(std::move(pageCountText)),
           perRow_(perRow),
           size_(size),
           format_(format),
+          style_(style),
+          forumUtf8_(std::move(forumUtf8)),
           display_(display),
           completedFd_(completedFd) {}
 
@@ -69,9 +78,15 @@ class TerminalHost : public harvest::HarvestHost {
     void ShowRequestsOpen(int open) override { display_.SetRequestsOpen(open); }
     // Too many members for one picture: the run ends before any avatar is fetched.
     bool MembersFound(std::size_t count) override {
-        refusal_ = HeightRefusal(count, perRow_, size_);
-        if (refusal_.empty()) {
-            refusal_ = FormatRefusal(format_, count, perRow_, size_);
+        if (style_.styled) {
+            refusal_ = StyledPictureRefusal(
+                StyleWithTitle(style_, picture::DefaultTitle(forumUtf8_, count, Today())), count,
+                format_);
+        } else {
+            refusal_ = HeightRefusal(count, perRow_, size_);
+            if (refusal_.empty()) {
+                refusal_ = FormatRefusal(format_, count, perRow_, size_);
+            }
         }
         if (refusal_.empty()) {
             return true;
@@ -94,6 +109,8 @@ class TerminalHost : public harvest::HarvestHost {
     const int perRow_;
     const int size_;
     const picture::PictureFormat format_;
+    const StyleRequest& style_;
+    const std::string forumUtf8_;
     std::string refusal_;
     HarvestDisplay& display_;
     const int completedFd_;
@@ -150,6 +167,22 @@ std::string Unreachable(const std::vector<harvest::PageFailure>& failures) {
     return message;
 }
 
+// The page of the picture: each face links to the member's panel, as the harvest asked for it.
+std::string MemberPage(const std::vector<harvest::MemberRecord>& members,
+                       const PicturePlaces& places, const std::string& title,
+                       const HarvestModeArgs& args) {
+    const web::Text panel = "http://" + harvest::ForumHost() + "/i/data/panel?un=";
+    std::vector<FaceLink> links;
+    for (std::size_t i = 0; i < members.size(); ++i) {
+        if (const auto& face = places.members[i].face) {
+            links.push_back(
+                {*face, web::GbkToUtf8(web::UrlDecode(members[i].name)), panel + members[i].name});
+        }
+    }
+    return HtmlPage(title, RelativeHref(args.outputs.htmlPath, args.outputPath), places.width,
+                    places.height, links);
+}
+
 }  // namespace
 
 int RunHarvestMode(const HarvestModeArgs& args) {
@@ -159,26 +192,10 @@ int RunHarvestMode(const HarvestModeArgs& args) {
     const web::Text perRowText = web::Utf8ToGbk(args.perRowText);
     const web::Text sizeText = web::Utf8ToGbk(args.sizeText);
 
-    // The report would replace the picture, or the picture the report.
-    if (!args.reportPath.empty() && SameFile(args.outputPath, args.saveRules.descriptor,
-                                             args.reportPath, args.reportRules.descriptor)) {
-        std::fprintf(stderr,
-                     "mosaro-collage: --report %s and --output %s are the same file (see --help)\n",
-                     args.reportPath.c_str(), args.outputPath.c_str());
-        return kUsageError;
-    }
-    // A file that cannot be written is better known before the harvest than after it.
-    for (const auto& [path, rules] : {std::pair{&args.outputPath, &args.saveRules},
-                                      std::pair{&args.reportPath, &args.reportRules}}) {
-        if (path->empty() || rules->descriptor >= 0) {
-            continue;
-        }
-        if (const std::string reason = WhyNotWritable(*path, rules->replaceReadOnly);
-            !reason.empty()) {
-            std::fprintf(stderr, "mosaro-collage: cannot write %s: %s; nothing fetched\n",
-                         path->c_str(), reason.c_str());
-            return kNotWritten;
-        }
+    if (const int status = CheckOutputsBeforeRun(args.outputPath, args.saveRules, args.outputs,
+                                                 true, "nothing fetched");
+        status != kWritten) {
+        return status;
     }
 
     const FileDescriptor completed(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
@@ -194,8 +211,8 @@ int RunHarvestMode(const HarvestModeArgs& args) {
         HarvestDisplay display(STDERR_FILENO, args.quiet);
         const std::unique_ptr<AvatarCache> cache = OpenCache(args.cache, display);
         TerminalHost host(forumName, pageCountText, web::TextToInt(perRowText),
-                          web::TextToInt(sizeText), args.pictureSettings.format, display,
-                          completed.Get());
+                          web::TextToInt(sizeText), args.pictureSettings.format, args.style,
+                          args.forumUtf8, display, completed.Get());
         harvest::Harvest harvest(host);
         harvest::HarvestOptions options;
         options.jobs = args.jobs;
@@ -238,27 +255,54 @@ int RunHarvestMode(const HarvestModeArgs& args) {
     }
 
     Progress progress(stderr, args.quiet);
-    const int status = WriteCollage(avatarIds, perRowText, sizeText, args.outputPath,
-                                    args.pictureSettings, args.saveRules, progress);
-    // The report comes after the picture, so that a deadline passing while the picture is
-    // written leaves neither file new; once the picture is in place the deadline is over.
-    CancelDeadline();
-    // A report that cannot be written does not undo the picture, but the run has failed all the
-    // same.
-    bool reportWritten = true;
-    if (!args.reportPath.empty()) {
-        std::string reason;
-        reportWritten = WriteReport(args.reportPath, args.reportRules, members,
-                                    CellPlaces(perRowText, sizeText, members.size()), reason);
-        if (!reportWritten) {
-            std::fprintf(stderr, "mosaro-collage: cannot write the report %s: %s\n",
-                         args.reportPath.c_str(), reason.c_str());
+    int status = kWritten;
+    PicturePlaces places;
+    std::string title;
+    if (args.style.styled) {
+        std::vector<picture::StyledMember> styled;
+        styled.reserve(members.size());
+        for (const harvest::MemberRecord& member : members) {
+            styled.push_back({web::GbkToUtf8(web::UrlDecode(member.name)), member.id});
         }
+        const picture::CollageStyle style = StyleWithTitle(
+            args.style, picture::DefaultTitle(args.forumUtf8, members.size(), Today()));
+        std::string refusal;
+        const picture::StyledLayout layout = picture::LayOutStyled(style, styled, refusal);
+        if (!refusal.empty()) {
+            std::fprintf(stderr, "mosaro-collage: %s; nothing written\n", refusal.c_str());
+            return kUsageError;
+        }
+        status = WriteStyledCollage(layout, style, styled, args.outputPath, args.pictureSettings,
+                                    args.saveRules, progress);
+        places = StyledPlaces(layout, members.size(), style.names);
+        title = layout.titleText;
+    } else {
+        status = WriteCollage(avatarIds, perRowText, sizeText, args.outputPath,
+                              args.pictureSettings, args.saveRules, progress);
+        places = PlainPlaces(perRowText, sizeText, members.size());
     }
+    // The report and the page come after the picture, so that a deadline passing while the
+    // picture is written leaves no file new; once the picture is in place the deadline is over.
+    CancelDeadline();
+    // A report or page that cannot be written does not undo the picture, but the run has failed
+    // all the same. The report tells what became of the members even when the picture failed;
+    // a page would show a picture that is not there.
+    SideOutputs outputs = args.outputs;
+    if (status != kWritten) {
+        outputs.htmlPath.clear();
+    }
+    std::string report, page;
+    for (std::size_t i = 0; i < members.size() && !outputs.reportPath.empty(); ++i) {
+        report += ReportLine(members[i], places.members[i]);
+    }
+    if (!outputs.htmlPath.empty()) {
+        page = MemberPage(members, places, title.empty() ? args.forumUtf8 : title, args);
+    }
+    const bool sideWritten = WriteSideOutputs(outputs, report, page);
     if (!args.quiet) {
         std::fprintf(stderr, "mosaro-collage: %s\n", SummaryLine(members).c_str());
     }
-    return status == kWritten && !reportWritten ? kNotWritten : status;
+    return status == kWritten && !sideWritten ? kNotWritten : status;
 }
 
 }  // namespace cli

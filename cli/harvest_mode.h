@@ -3,6 +3,8 @@
 #include <string>
 
 #include "cli/avatar_cache.h"
+#include "cli/side_outputs.h"
+#include "cli/style_options.h"
 #include "picture/picture_writer.h"
 #include "picture/save_file.h"
 
@@ -17,8 +19,8 @@ struct HarvestModeArgs {
     int jobs = 6;
     int retries = 2;
     CacheSettings cache;
-    std::string reportPath;          // empty: no report
-    picture::SaveRules reportRules;  // --report -: the standard output's descriptor
+    SideOutputs outputs;
+    StyleRequest style;
     picture::PictureSettings pictureSettings;
     picture::SaveRules saveRules;  // --force: replaceReadOnly
     bool quiet = false;            // warnings and errors only

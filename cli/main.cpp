@@ -51,7 +51,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "mosaro-collage: %s (see --help)\n", error.c_str());
         return 2;
     }
-    if ((line.toStandardOutput || line.harvest.reportRules.descriptor >= 0) && outputClosed) {
+    const bool reportToOutput = line.harvest.outputs.reportRules.descriptor >= 0 ||
+                                line.fromDir.outputs.reportRules.descriptor >= 0;
+    if ((line.toStandardOutput || reportToOutput) && outputClosed) {
         std::fprintf(stderr, "mosaro-collage: the standard output is closed\n");
         return 2;
     }
