@@ -224,7 +224,8 @@ std::vector<picture::StyledMember> FileMembers(const std::vector<std::filesystem
 // Marks the members whose file holds a picture, reading each once (and letting it go), so that
 // a layout leaving out the others knows them before anything is drawn.
 void MarkPictures(const std::vector<std::filesystem::path>& files,
-                  std::vector<picture::StyledMember>& members, Progress& progress) {
+                  std::vector<picture::StyledMember>& members, Progress& progress,
+                  FileTally& tally) {
     std::atomic<std::size_t> next{0};
     const auto run = [&] {
         for (std::size_t i = next++; i < files.size(); i = next++) {
@@ -232,6 +233,10 @@ void MarkPictures(const std::vector<std::filesystem::path>& files,
             const int id = LoadFile(files[i], picture::ImageHold::Briefly, progress, outcome);
             picture::UnloadImage(id);
             members[i].imageId = id != 0 ? 1 : 0;
+            // What is left out is read no more: its outcome is known now.
+            if (id == 0) {
+                tally.Record(i, outcome);
+            }
         }
     };
     std::vector<std::jthread> helpers;
@@ -271,7 +276,7 @@ int WriteStyledFiles(const std::vector<std::filesystem::path>& files, const From
     const picture::CollageStyle style = StyleWithTitle(args.style, FolderName(args.folder));
     std::vector<picture::StyledMember> members = FileMembers(files);
     if (style.missing == picture::MissingFace::LeaveOut) {
-        MarkPictures(files, members, progress);
+        MarkPictures(files, members, progress, tally);
     }
     std::string refusal;
     const picture::StyledLayout layout = picture::LayOutStyled(style, members, refusal);

@@ -102,6 +102,7 @@ bool Apply(std::string_view name, std::string_view value, StyleDraft& draft, std
         // rounded faces and drawn placeholders; any option after it overrides its part.
         draft.names = true;
         draft.title = StyleRequest::Title::Default;
+        draft.titleText.clear();
         draft.gap.reset();
         draft.margin.reset();
         draft.tenthGap = draft.tenthMargin = true;
@@ -155,6 +156,7 @@ StyleOptionRead ReadStyleOption(std::span<const std::string_view> args, std::siz
             draft.names = true;
         } else {
             draft.title = StyleRequest::Title::None;
+            draft.titleText.clear();
         }
     } else if (name == "--title") {
         // The text is optional: taken from the next argument only when that cannot be an option.
@@ -168,6 +170,7 @@ StyleOptionRead ReadStyleOption(std::span<const std::string_view> args, std::siz
             }
         } else {
             draft.title = StyleRequest::Title::Default;
+            draft.titleText.clear();
         }
     } else if (IsOneOf(name, {"--gap", "--margin", "--width", "--background", "--shape",
                               "--missing", "--style"})) {

@@ -94,7 +94,7 @@ TEST(CommandLineTest, ReadsTheHarvestMode) {
     EXPECT_FALSE(line.harvest.cache.refresh);
     EXPECT_EQ(line.harvest.cache.maxAgeSeconds, 7 * 86400);
     EXPECT_EQ(line.harvest.cache.sizeLimit, 1u << 30);
-    EXPECT_EQ(line.harvest.reportPath, "");
+    EXPECT_EQ(line.harvest.outputs.reportPath, "");
 }
 
 TEST(CommandLineTest, ReadsTheHarvestOptions) {
@@ -109,7 +109,7 @@ TEST(CommandLineTest, ReadsTheHarvestOptions) {
     EXPECT_EQ(line.harvest.pagesText, "100000");
     EXPECT_EQ(line.harvest.jobs, 16);
     EXPECT_EQ(line.harvest.retries, 0);
-    EXPECT_EQ(line.harvest.reportPath, "r.jsonl");
+    EXPECT_EQ(line.harvest.outputs.reportPath, "r.jsonl");
     EXPECT_EQ(line.harvest.cache.folder, "c");
     EXPECT_TRUE(line.harvest.cache.refresh);
     EXPECT_EQ(line.harvest.cache.maxAgeSeconds, 12 * 3600);
@@ -137,7 +137,7 @@ TEST(CommandLineTest, ReadsTheHarvestOptions) {
     ASSERT_TRUE(
         Parse({"--no-cache", "--forum", "IE", "--pages", "1", "--output", "o.bmp"}, line, error));
     EXPECT_FALSE(line.harvest.cache.enabled);
-    EXPECT_EQ(line.harvest.reportRules.descriptor, -1);
+    EXPECT_EQ(line.harvest.outputs.reportRules.descriptor, -1);
 
     // The report to the standard output, and --force for it as for the picture.
     line = {};
@@ -145,8 +145,8 @@ TEST(CommandLineTest, ReadsTheHarvestOptions) {
         Parse({"--forum", "IE", "--pages", "1", "--report", "-", "--force", "--output", "o.bmp"},
               line, error))
         << error;
-    EXPECT_EQ(line.harvest.reportRules.descriptor, 1);
-    EXPECT_TRUE(line.harvest.reportRules.replaceReadOnly);
+    EXPECT_EQ(line.harvest.outputs.reportRules.descriptor, 1);
+    EXPECT_TRUE(line.harvest.outputs.reportRules.replaceReadOnly);
     EXPECT_FALSE(line.toStandardOutput);
 }
 
@@ -187,6 +187,160 @@ TEST(CommandLineTest, ReadsTheDeadlineInBothModes) {
     std::string error;
     ASSERT_TRUE(Parse({"--from-dir", "d", "--output", "o.bmp"}, line, error));
     EXPECT_EQ(line.deadlineSeconds, 0);
+}
+
+struct StyleCase {
+    std::vector<std::string_view> args;
+    bool styled;
+    bool names = false;
+    StyleRequest::Title title = StyleRequest::Title::None;
+    std::string titleText = "";
+    int gap = 0, margin = 0;
+    picture::FaceShape shape = picture::FaceShape::Square;
+    picture::MissingFace missing = picture::MissingFace::White;
+    int perRow = 10, width = 0;
+    picture::Rgb background{255, 255, 255};
+};
+
+// Any style option leaves the plain grid; each overrides what came before it, --style poster
+// included, in both modes.
+TEST(CommandLineTest, StyleOptionsApplyInOrder) {
+    using enum picture::FaceShape;
+    using enum picture::MissingFace;
+    using Title = StyleRequest::Title;
+    const StyleCase cases[] = {
+        {{}, false},
+        {{"--style", "poster"}, true, true, Title::Default, "", 10, 10, Rounded, Placeholder},
+        {{"--style=poster", "--size", "45"},
+         true,
+         true,
+         Title::Default,
+         "",
+         4,
+         4,
+         Rounded,
+         Placeholder},
+        {{"--style", "poster", "--gap", "0", "--shape", "circle", "--no-title", "--missing",
+          "white"},
+         true,
+         true,
+         Title::None,
+         "",
+         0,
+         10,
+         Circle,
+         White},
+        {{"--gap", "3", "--margin=7", "--style", "poster"},
+         true,
+         true,
+         Title::Default,
+         "",
+         10,
+         10,
+         Rounded,
+         Placeholder},
+        {{"--per-row", "auto"}, true, false, Title::None, "", 0, 0, Square, White, 0},
+        {{"--per-row", "auto", "--width", "800"},
+         true,
+         false,
+         Title::None,
+         "",
+         0,
+         0,
+         Square,
+         White,
+         0,
+         800},
+        {{"--width=640"}, true, false, Title::None, "", 0, 0, Square, White, 0, 640},
+        {{"--title", "我们的 group", "--names"}, true, true, Title::Given, "我们的 group"},
+        {{"--title", "--names"}, true, true, Title::Default},
+        {{"--names", "--title"}, true, true, Title::Default},
+        {{"--title=-x- & <y>"}, true, false, Title::Given, "-x- & <y>"},
+        {{"--title", "A", "--title"}, true, false, Title::Default},
+        {{"--no-title", "--title", "B"}, true, false, Title::Given, "B"},
+        {{"--missing", "leave-out", "--per-row", "7"},
+         true,
+         false,
+         Title::None,
+         "",
+         0,
+         0,
+         Square,
+         LeaveOut,
+         7},
+        {{"--background", "#1a2B3c"},
+         true,
+         false,
+         Title::None,
+         "",
+         0,
+         0,
+         Square,
+         White,
+         10,
+         0,
+         {0x1a, 0x2b, 0x3c}},
+        {{"--background=000000"},
+         true,
+         false,
+         Title::None,
+         "",
+         0,
+         0,
+         Square,
+         White,
+         10,
+         0,
+         {0, 0, 0}},
+    };
+    for (const StyleCase& c : cases) {
+        for (const bool fromDir : {true, false}) {
+            std::vector<std::string_view> args =
+                fromDir ? std::vector<std::string_view>{"--from-dir", "d"}
+                        : std::vector<std::string_view>{"--forum", "IE", "--pages", "1"};
+            args.insert(args.end(), c.args.begin(), c.args.end());
+            args.insert(args.end(), {"--output", "o.png"});
+            CommandLine line;
+            std::string error;
+            ASSERT_TRUE(Parse(args, line, error)) << error;
+            const StyleRequest& got = fromDir ? line.fromDir.style : line.harvest.style;
+            const std::string label = ::testing::PrintToString(c.args);
+            EXPECT_EQ(got.styled, c.styled) << label;
+            if (!c.styled) {
+                continue;
+            }
+            EXPECT_EQ(got.style.names, c.names) << label;
+            EXPECT_EQ(got.title, c.title) << label;
+            EXPECT_EQ(got.titleText, c.titleText) << label;
+            EXPECT_EQ(got.style.gap, c.gap) << label;
+            EXPECT_EQ(got.style.margin, c.margin) << label;
+            EXPECT_EQ(got.style.shape, c.shape) << label;
+            EXPECT_EQ(got.style.missing, c.missing) << label;
+            EXPECT_EQ(got.style.perRow, c.perRow) << label;
+            EXPECT_EQ(got.style.width, c.width) << label;
+            EXPECT_EQ(got.style.background, c.background) << label;
+            EXPECT_FALSE(got.style.title.has_value()) << "filled in once the run knows it";
+        }
+    }
+}
+
+// --report and --html in either mode; --html is a file beside a picture file.
+TEST(CommandLineTest, ReadsTheReportAndThePageInBothModes) {
+    for (const std::vector<std::string_view>& mode :
+         {std::vector<std::string_view>{"--from-dir", "d"},
+          std::vector<std::string_view>{"--forum", "IE", "--pages", "1"}}) {
+        std::vector<std::string_view> args = mode;
+        args.insert(args.end(),
+                    {"--report", "r.jsonl", "--html=p.html", "--force", "--output", "o.png"});
+        CommandLine line;
+        std::string error;
+        ASSERT_TRUE(Parse(args, line, error)) << error;
+        const SideOutputs& got = mode.size() == 2 ? line.fromDir.outputs : line.harvest.outputs;
+        EXPECT_EQ(got.reportPath, "r.jsonl");
+        EXPECT_EQ(got.htmlPath, "p.html");
+        EXPECT_TRUE(got.htmlRules.replaceReadOnly);
+        EXPECT_EQ(got.htmlRules.descriptor, -1);
+    }
 }
 
 TEST(CommandLineTest, HelpWinsOverEverythingElse) {
@@ -266,11 +420,11 @@ INSTANTIATE_TEST_SUITE_P(
         UsageErrorCase{{"--forum", "", "--pages", "1", "--output", "o"},
                        "--forum must hold something besides blanks"},
         UsageErrorCase{{"--from-dir", "d", "--per-row", "0", "--output", "o.bmp"},
-                       "--per-row must be a whole number from 1 to 32627"},
+                       "--per-row must be a whole number from 1 to 32627, or auto"},
         UsageErrorCase{{"--from-dir", "d", "--per-row=-3", "--output", "o.bmp"},
-                       "--per-row must be a whole number from 1 to 32627"},
+                       "--per-row must be a whole number from 1 to 32627, or auto"},
         UsageErrorCase{{"--forum", "IE", "--pages", "1", "--per-row", "ten", "--output", "o.bmp"},
-                       "--per-row must be a whole number from 1 to 32627"},
+                       "--per-row must be a whole number from 1 to 32627, or auto"},
         UsageErrorCase{{"--from-dir", "d", "--size", "", "--output", "o.bmp"},
                        "--size must be a whole number from 1 to 32627"},
         UsageErrorCase{{"--from-dir", "d", "--size", "12px", "--output", "o.bmp"},
@@ -323,6 +477,47 @@ INSTANTIATE_TEST_SUITE_P(
         UsageErrorCase{
             {"--forum", "IE", "--pages", "1", "--report", "-", "--format", "png", "--output", "-"},
             "--report - and --output - cannot both be the standard output"},
+        UsageErrorCase{{"--from-dir", "d", "--background", "red", "--output", "o.png"},
+                       "--background takes a colour as #rrggbb (hexadecimal), not red"},
+        UsageErrorCase{{"--from-dir", "d", "--background=#12345", "--output", "o.png"},
+                       "--background takes a colour as #rrggbb (hexadecimal), not #12345"},
+        UsageErrorCase{{"--from-dir", "d", "--background", "#12345g", "--output", "o.png"},
+                       "--background takes a colour as #rrggbb (hexadecimal), not #12345g"},
+        UsageErrorCase{{"--from-dir", "d", "--background", "##123456", "--output", "o.png"},
+                       "--background takes a colour as #rrggbb (hexadecimal), not ##123456"},
+        UsageErrorCase{{"--from-dir", "d", "--gap", "-1", "--output", "o.png"},
+                       "--gap must be a whole number of pixels from 0 to 32627, not -1"},
+        UsageErrorCase{{"--from-dir", "d", "--margin", "32628", "--output", "o.png"},
+                       "--margin must be a whole number of pixels from 0 to 32627, not 32628"},
+        UsageErrorCase{{"--from-dir", "d", "--output", "o.png", "--gap"}, "--gap needs a value"},
+        UsageErrorCase{{"--from-dir", "d", "--width", "0", "--output", "o.png"},
+                       "--width must be a whole number of pixels from 1 to 32627, not 0"},
+        UsageErrorCase{{"--from-dir", "d", "--per-row", "5", "--width", "300", "--output", "o"},
+                       "--width applies to --per-row auto, not --per-row 5"},
+        UsageErrorCase{{"--from-dir", "d", "--shape", "oval", "--output", "o.png"},
+                       "--shape takes square, rounded or circle, not oval"},
+        UsageErrorCase{{"--from-dir", "d", "--missing", "gone", "--output", "o.png"},
+                       "--missing takes white, placeholder or leave-out, not gone"},
+        UsageErrorCase{{"--from-dir", "d", "--style", "fancy", "--output", "o.png"},
+                       "--style takes poster, not fancy"},
+        UsageErrorCase{{"--from-dir", "d", "--names=yes", "--output", "o.png"},
+                       "--names takes no value"},
+        UsageErrorCase{{"--from-dir", "d", "--no-title=1", "--output", "o.png"},
+                       "--no-title takes no value"},
+        UsageErrorCase{{"--from-dir", "d", "--title=", "--output", "o.png"},
+                       "--title= needs a text (--title alone gives the default line, --no-title "
+                       "none)"},
+        // A text that could be an option must be given with '='.
+        UsageErrorCase{{"--from-dir", "d", "--title", "-x-", "--output", "o.png"},
+                       "unknown option -x-"},
+        UsageErrorCase{{"--from-dir", "d", "--per-row", "Auto", "--output", "o.png"},
+                       "--per-row must be a whole number from 1 to 32627, or auto"},
+        UsageErrorCase{{"--from-dir", "d", "--html", "", "--output", "o.png"},
+                       "--html needs the name of a file"},
+        UsageErrorCase{{"--from-dir", "d", "--html", "-", "--output", "o.png"},
+                       "--html needs the name of a file"},
+        UsageErrorCase{{"--from-dir", "d", "--html", "p.html", "--format", "png", "--output", "-"},
+                       "--html needs --output to name a file, for the page to link to it"},
         UsageErrorCase{{"--from-dir", "d", "--deadline", "0", "--output", "o.bmp"},
                        "--deadline must be a number of seconds above 0, or one with a suffix s, "
                        "m, h or d"},

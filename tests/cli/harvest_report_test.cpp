@@ -25,13 +25,18 @@ TEST(HarvestReportTest, EveryLineIsValidJsonWhateverTheForumWrote) {
     member.failure = harvest::RequestFailure::ServerError;
     member.failedAddress = member.avatarAddress;
     member.failureReason = "bad \xC0\xAF \xED\xA0\x80 \xF4\x90\x80\x80 end\x7F";
-    const std::string line = ReportLine(member, {2, 7});
+    MemberPlace place;
+    place.cell = CellPlace{2, 7};
+    place.face = picture::PixelRect{140, 40, 20, 20};
+    const std::string line = ReportLine(member, place);
     const std::string head = R"({"name":"\"a\\\u001b\u0007张","forum_name":")"
                              R"(%22a%5C%1B%07%D5%C5","avatar":"http://x/)";
     EXPECT_EQ(mosaro_test::Escaped(line.substr(0, head.size())), mosaro_test::Escaped(head));
-    EXPECT_NE(line.find(R"("outcome":"download_failed","from_cache":false,"http_status":503,)"
-                        R"("bytes":0,"row":2,"column":7,"failure":"server error",)"),
-              std::string::npos)
+    EXPECT_NE(
+        line.find(R"("outcome":"download_failed","from_cache":false,"http_status":503,)"
+                  R"("bytes":0,"row":2,"column":7,"face":{"x":140,"y":40,"width":20,"height":20},)"
+                  R"("caption":null,"failure":"server error",)"),
+        std::string::npos)
         << line;
     EXPECT_NE(line.find("\"reason\":\"bad \xEF\xBF\xBD\xEF\xBF\xBD \xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF"
                         "\xBD \xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD end\\u007f\"}\n"),
@@ -62,22 +67,33 @@ struct PlacesCase {
     const char* size;
     std::size_t count;
     std::vector<std::pair<long long, long long>> places;
+    int width, height;
 };
 
+// The plain grid's places: a face is its whole cell, where the picture draws it.
 TEST(HarvestReportTest, PlacesFollowTheLayout) {
     const PlacesCase cases[] = {
-        {"3", "10", 5, {{0, 0}, {0, 1}, {0, 2}, {1, 0}, {1, 1}}},
-        {"1", "100", 2, {{0, 0}, {1, 0}}},
-        // Rows wider than the largest canvas wrap where the canvas ends: 32627 / 10000 = 3.
-        {"5", "10000", 5, {{0, 0}, {0, 1}, {0, 2}, {1, 0}, {1, 1}}},
+        {"3", "10", 5, {{0, 0}, {0, 1}, {0, 2}, {1, 0}, {1, 1}}, 30, 20},
+        {"1", "100", 2, {{0, 0}, {1, 0}}, 100, 200},
+        // Rows wider than the largest canvas wrap where the canvas ends: 32627 / 10000 = 3; the
+        // canvas keeps the height of the one row asked for.
+        {"5", "10000", 5, {{0, 0}, {0, 1}, {0, 2}, {1, 0}, {1, 1}}, 32627, 10000},
     };
     for (const PlacesCase& c : cases) {
-        const std::vector<CellPlace> places = CellPlaces(c.perRow, c.size, c.count);
-        ASSERT_EQ(places.size(), c.places.size()) << c.perRow << " x " << c.size;
-        for (std::size_t i = 0; i < places.size(); ++i) {
-            EXPECT_EQ(places[i].row, c.places[i].first) << c.perRow << " x " << c.size << " " << i;
-            EXPECT_EQ(places[i].column, c.places[i].second)
-                << c.perRow << " x " << c.size << " " << i;
+        const PicturePlaces places = PlainPlaces(c.perRow, c.size, c.count);
+        const std::string label = std::string(c.perRow) + " x " + c.size;
+        EXPECT_EQ(places.width, c.width) << label;
+        EXPECT_EQ(places.height, c.height) << label;
+        ASSERT_EQ(places.members.size(), c.places.size()) << label;
+        const int size = std::stoi(c.size);
+        for (std::size_t i = 0; i < c.places.size(); ++i) {
+            const auto [row, column] = c.places[i];
+            const MemberPlace& place = places.members[i];
+            EXPECT_EQ(place.cell, (CellPlace{row, column})) << label << " " << i;
+            EXPECT_EQ(place.face,
+                      (picture::PixelRect{int(column) * size, int(row) * size, size, size}))
+                << label << " " << i;
+            EXPECT_EQ(place.caption, std::nullopt);
         }
     }
 }

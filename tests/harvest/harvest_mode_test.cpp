@@ -435,15 +435,16 @@ TEST_F(HarvestModeTest, ReportsEveryMemberAsJsonLines) {
     const std::string expected =
         R"({"name":"张三","forum_name":"%D5%C5%C8%FD","avatar":")" + url +
         R"(/r/zhang.bmp","outcome":"drawn","from_cache":false,"http_status":200,"bytes":)" + size +
-        R"(,"row":0,"column":0})"
+        R"(,"row":0,"column":0,"face":{"x":0,"y":0,"width":100,"height":100},"caption":null})"
         "\n"
         R"({"name":"bob","forum_name":"bob","avatar":"","outcome":"no_avatar","from_cache":false,)"
-        R"("http_status":200,"bytes":0,"row":0,"column":1})"
+        R"("http_status":200,"bytes":0,"row":0,"column":1,)"
+        R"("face":{"x":100,"y":0,"width":100,"height":100},"caption":null})"
         "\n"
         R"({"name":"carol","forum_name":"carol","avatar":")" +
         url +
         R"(/r/carol.bmp","outcome":"not_a_picture","from_cache":false,"http_status":200,)"
-        R"("bytes":26,"row":0,"column":2})"
+        R"("bytes":26,"row":0,"column":2,"face":{"x":200,"y":0,"width":100,"height":100},"caption":null})"
         "\n";
     const std::string file = ReadFile(report);
     ASSERT_TRUE(file.starts_with(expected)) << file;
@@ -452,12 +453,14 @@ TEST_F(HarvestModeTest, ReportsEveryMemberAsJsonLines) {
     EXPECT_TRUE(dave.starts_with(
         R"({"name":"dave","forum_name":"dave","avatar":"http://127.0.0.1:1/r/dave.bmp",)"
         R"("outcome":"download_failed","from_cache":false,"http_status":0,"bytes":0,"row":1,)"
-        R"("column":0,"failure":"cannot connect","failed_address":"http://127.0.0.1:1/r/dave.bmp",)"
+        R"("column":0,"face":{"x":0,"y":100,"width":100,"height":100},"caption":null,)"
+        R"("failure":"cannot connect","failed_address":"http://127.0.0.1:1/r/dave.bmp",)"
         R"("reason":")"))
         << dave;
     EXPECT_TRUE(
         file.ends_with(R"("outcome":"drawn","from_cache":false,"http_status":200,"bytes":)" + size +
-                       R"(,"row":1,"column":1})"
+                       R"(,"row":1,"column":1,"face":{"x":100,"y":100,"width":100,)"
+                       R"("height":100},"caption":null})"
                        "\n"))
         << file;
     EXPECT_EQ(Count(file, "\n"), names.size());
