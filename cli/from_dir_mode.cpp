@@ -221,10 +221,32 @@ std::vector<picture::StyledMember> FileMembers(const std::vector<std::filesystem
     return members;
 }
 
+// A picture of one white pixel, a 24-bit BMP.
+std::vector<std::uint8_t> OnePixel() {
+    std::vector<std::uint8_t> bmp(58, 0);
+    const auto put = [&bmp](std::size_t at, std::uint32_t value) {
+        for (int i = 0; i < 4; ++i) {
+            bmp[at + std::size_t(i)] = std::uint8_t(value >> (8 * i));
+        }
+    };
+    bmp[0] = 'B';
+    bmp[1] = 'M';
+    put(2, 58);               // the file's size
+    put(10, 54);              // where the pixels begin
+    put(14, 40);              // the info header's size
+    put(18, 1);               // width
+    put(22, 1);               // height
+    put(26, 1 | (24 << 16));  // one plane, 24 bits a pixel
+    put(34, 4);               // the pixels' size
+    bmp[54] = bmp[55] = bmp[56] = 0xFF;
+    return bmp;
+}
+
 // Marks the members whose file holds a picture, reading each once (and letting it go), so that
-// a layout leaving out the others knows them before anything is drawn.
+// a layout leaving out the others knows them before anything is drawn. The marked stand for
+// their pictures with `stand-in`, an id registered for the layout's sake.
 void MarkPictures(const std::vector<std::filesystem::path>& files,
-                  std::vector<picture::StyledMember>& members, Progress& progress,
+                  std::vector<picture::StyledMember>& members, int standIn, Progress& progress,
                   FileTally& tally) {
     std::atomic<std::size_t> next{0};
     const auto run = [&] {
@@ -232,7 +254,7 @@ void MarkPictures(const std::vector<std::filesystem::path>& files,
             FileOutcome outcome = FileOutcome::NotDrawn;
             const int id = LoadFile(files[i], picture::ImageHold::Briefly, progress, outcome);
             picture::UnloadImage(id);
-            members[i].imageId = id != 0 ? 1 : 0;
+            members[i].imageId = id != 0 ? standIn : 0;
             // What is left out is read no more: its outcome is known now.
             if (id == 0) {
                 tally.Record(i, outcome);
@@ -275,11 +297,15 @@ int WriteStyledFiles(const std::vector<std::filesystem::path>& files, const From
                      std::string& title) {
     const picture::CollageStyle style = StyleWithTitle(args.style, FolderName(args.folder));
     std::vector<picture::StyledMember> members = FileMembers(files);
+    // Holding every picture until the layout is made would take the memory of all of them.
+    int standIn = 0;
     if (style.missing == picture::MissingFace::LeaveOut) {
-        MarkPictures(files, members, progress, tally);
+        standIn = picture::LoadImageBytes(OnePixel());
+        MarkPictures(files, members, standIn, progress, tally);
     }
     std::string refusal;
     const picture::StyledLayout layout = picture::LayOutStyled(style, members, refusal);
+    picture::UnloadImage(standIn);
     if (!refusal.empty()) {
         std::fprintf(stderr, "mosaro-collage: %s\n", refusal.c_str());
         return kUsageError;

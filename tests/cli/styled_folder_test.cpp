@@ -149,10 +149,19 @@ struct RefusalCase {
 // A picture no layout can hold is refused, saying what would fit, before a file is read.
 TEST(StyledFolderTest, APictureThatCannotBeMadeIsRefusedBeforeAnyFileIsRead) {
     const RefusalCase cases[] = {
-        {"gap wider than a picture", 1, {"--gap", "5000"}, "fit"},
-        {"margin wider than a picture", 1, {"--margin", "20000", "--per-row", "1"}, "fit"},
-        {"width too narrow for one face", 1, {"--width", "50", "--margin", "30"}, "fit"},
-        {"too tall", 40, {"--style", "poster", "--per-row", "1", "--size", "1000"}, "fit"},
+        {"gap wider than a picture", 1, {"--gap", "5000"}, "a row holds at most 7 faces"},
+        {"margin wider than a picture",
+         1,
+         {"--margin", "20000", "--per-row", "1"},
+         "the margin may be at most 16313"},
+        {"width too narrow for one face",
+         1,
+         {"--width", "50", "--margin", "30"},
+         "the width must be at least 160"},
+        {"too tall",
+         40,
+         {"--style", "poster", "--per-row", "1", "--size", "1000"},
+         "a picture holds at most 28 rows"},
         {"too tall for WebP",
          20,
          {"--names", "--per-row", "1", "--size", "1000", "--format", "webp"},
