@@ -14,6 +14,8 @@ namespace {
 
 // A character every font meant for Chinese holds (中).
 constexpr char32_t kChineseProbe = 0x4E2D;
+// Characters whose font is remembered; beyond them each lookup walks the fonts again.
+constexpr std::size_t kMaxRemembered = 1 << 16;
 
 // HarfBuzz shapes OpenType and TrueType outlines; Type 1 and bitmap fonts it cannot read.
 bool IsShapeable(FcPattern* font) {
@@ -142,7 +144,10 @@ int FontSet::FontFor(char32_t codePoint) {
             break;
         }
     }
-    chosen_.emplace(codePoint, chosen);
+    // A text made of every character there is must not grow the map without end.
+    if (chosen_.size() < kMaxRemembered) {
+        chosen_.emplace(codePoint, chosen);
+    }
     return chosen;
 }
 
@@ -193,3 +198,12 @@ bool FontSet::Load(int font) {
 }
 
 }  // namespace picture::text
+
+#ifdef MOSARO_SANITIZED
+// fontconfig 2.14 loses a few hundred bytes while it parses the system's configuration, once
+// per process; every program that draws text would otherwise fail LeakSanitizer. fontconfig is
+// built without frame pointers, so its leaks show only its own frames: the library is named.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\n";
+}
+#endif

@@ -37,6 +37,12 @@ int CeilPixels(std::int64_t value) {
     return int((value + 63) >> 6);
 }
 
+// value / 255 rounded, for value up to 255 * 255, without a division.
+std::uint8_t DivideBy255(unsigned value) {
+    value += 128;
+    return std::uint8_t((value + (value >> 8)) >> 8);
+}
+
 // Characters that take no room and need no glyph: when no font holds them they are left out
 // rather than drawn as boxes.
 bool IsDefaultIgnorable(char32_t c) {
@@ -350,10 +356,16 @@ void TextRenderer::Draw(Canvas& canvas, std::string_view utf8, int pixelSize, in
     };
     const auto blend = [&](int column, int row, unsigned coverage) {
         std::uint8_t* p = pixel(column, row);
+        if (coverage == 255) {
+            p[0] = colour.blue;
+            p[1] = colour.green;
+            p[2] = colour.red;
+            return;
+        }
         const unsigned keep = 255 - coverage;
-        p[0] = std::uint8_t((p[0] * keep + colour.blue * coverage + 127) / 255);
-        p[1] = std::uint8_t((p[1] * keep + colour.green * coverage + 127) / 255);
-        p[2] = std::uint8_t((p[2] * keep + colour.red * coverage + 127) / 255);
+        p[0] = DivideBy255(p[0] * keep + colour.blue * coverage);
+        p[1] = DivideBy255(p[1] * keep + colour.green * coverage);
+        p[2] = DivideBy255(p[2] * keep + colour.red * coverage);
     };
     const auto fill = [&](int left, int upper, int right, int lower) {
         for (int row = std::max(upper, rowStart); row < std::min(lower, rowEnd); ++row) {
