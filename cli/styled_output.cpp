@@ -21,7 +21,7 @@ namespace {
 
 // Faces loaded and drawn together when avatars are loaded as they are drawn: enough to keep
 // every thread busy, few enough that their pictures take little memory.
-constexpr std::size_t kFacesPerBand = 256;
+constexpr std::size_t kFacesPerBand = 128;
 
 // The rows of the picture drawn so far, for the writer that follows the drawing.
 class RowGate {
