@@ -36,6 +36,17 @@ bool IsShapeable(FcPattern* font) {
     return std::strcmp(name, "TrueType") == 0 || std::strcmp(name, "CFF") == 0;
 }
 
+// HarfBuzz reads a font's tables and sets up its shaping plans on first use, lazily, from
+// whichever thread comes first; doing that once here, before the font is handed out, keeps the
+// threads that draw to reading only.
+void WarmUp(hb_font_t* font) {
+    hb_buffer_t* buffer = hb_buffer_create();
+    hb_buffer_add_utf8(buffer, "Ag\xe4\xb8\xad", -1, 0, -1);
+    hb_buffer_guess_segment_properties(buffer);
+    hb_shape(font, buffer, nullptr, 0);
+    hb_buffer_destroy(buffer);
+}
+
 }  // namespace
 
 struct FontSet::Candidate {
@@ -193,6 +204,7 @@ bool FontSet::Load(int font) {
     }
     // Nothing changes the font after this: HarfBuzz may shape with it on any thread.
     hb_font_make_immutable(loaded->shaper);
+    WarmUp(loaded->shaper);
     loaded_[font] = std::move(loaded);
     return true;
 }
@@ -205,5 +217,11 @@ bool FontSet::Load(int font) {
 // built without frame pointers, so its leaks show only its own frames: the library is named.
 extern "C" const char* __lsan_default_suppressions() {
     return "leak:libfontconfig.so\n";
+}
+// HarfBuzz comes from Debian without ThreadSanitizer's instrumentation: the atomics with which
+// it fills its caches lazily (languages, shaping plans for a script met later) are invisible to
+// it. Our own locking stays fully checked.
+extern "C" const char* __tsan_default_suppressions() {
+    return "race:libharfbuzz.so\n";
 }
 #endif

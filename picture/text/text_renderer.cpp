@@ -3,7 +3,9 @@
 #include <hb.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -24,6 +26,9 @@ constexpr int kMaxPixelSize = 400;
 constexpr std::size_t kGlyphBudgetBytes = std::size_t(16) << 20;
 constexpr std::string_view kEllipsis = "\u2026";
 constexpr int kBoxFont = -1;
+// Lines each thread keeps shaped, and the longest text (in bytes) kept.
+constexpr std::size_t kRecentLines = 32;
+constexpr std::size_t kRecentLineBytes = 160;
 
 int ClampSize(int pixelSize) {
     return std::min(pixelSize, kMaxPixelSize);
@@ -128,9 +133,33 @@ struct TextRenderer::Fonts {
 
     std::vector<Item> Itemize(std::string_view cleaned);
     ShapedLine Shape(std::string_view cleaned, int size);
+    const ShapedLine& ShapeRecent(std::string_view utf8, int size);
     void ShapeRun(std::string_view cleaned, const Item* first, const Item* end, int size,
                   ShapedLine& line);
 };
+
+// The same caption is measured and drawn several times (once per band of rows it touches):
+// each thread keeps its last few short lines shaped. Valid until the thread's next call.
+const ShapedLine& TextRenderer::Fonts::ShapeRecent(std::string_view utf8, int size) {
+    struct Recent {
+        int size = 0;
+        std::string text;
+        ShapedLine line;
+    };
+    thread_local std::array<Recent, kRecentLines> recent;
+    thread_local ShapedLine longLine;
+    if (utf8.size() > kRecentLineBytes) {
+        longLine = Shape(CleanText(utf8, kMaxCodePoints), size);
+        return longLine;
+    }
+    Recent& slot = recent[(std::hash<std::string_view>()(utf8) + std::size_t(size)) % kRecentLines];
+    if (slot.size != size || slot.text != utf8) {
+        slot.line = Shape(CleanText(utf8, kMaxCodePoints), size);
+        slot.text.assign(utf8);
+        slot.size = size;
+    }
+    return slot.line;
+}
 
 // Each character gets the first font that holds it; marks and joiners stay in their base's font
 // when it holds them, so a cluster is shaped in one piece.
@@ -255,7 +284,7 @@ int TextRenderer::Measure(std::string_view utf8, int pixelSize) {
     if (pixelSize < 1) {
         return 0;
     }
-    return fonts_->Shape(CleanText(utf8, kMaxCodePoints), ClampSize(pixelSize)).Width();
+    return fonts_->ShapeRecent(utf8, ClampSize(pixelSize)).Width();
 }
 
 std::string TextRenderer::FitToWidth(std::string_view utf8, int pixelSize, int maxWidth) {
@@ -276,7 +305,7 @@ std::string TextRenderer::FitToWidth(std::string_view utf8, int pixelSize, int m
     if (!cut && line.Width() <= maxWidth) {
         return cleaned;
     }
-    const int ellipsisWidth = fonts_->Shape(kEllipsis, size).Width();
+    const int ellipsisWidth = fonts_->ShapeRecent(kEllipsis, size).Width();
     if (ellipsisWidth > maxWidth) {
         return {};
     }
@@ -344,7 +373,7 @@ void TextRenderer::Draw(Canvas& canvas, std::string_view utf8, int pixelSize, in
     if (rowStart >= rowEnd) {
         return;
     }
-    const ShapedLine line = fonts_->Shape(CleanText(utf8, kMaxCodePoints), size);
+    const ShapedLine& line = fonts_->ShapeRecent(utf8, size);
     const int columnStart = std::max(x, 0);
     const int columnEnd = std::min(std::int64_t(canvas.Width()), std::int64_t(x) + line.Width());
     if (columnStart >= columnEnd) {

@@ -191,18 +191,18 @@ TEST(TextRenderer, BandsMatchOnePass) {
     }
 }
 
+// Threads meeting fonts and glyphs not looked up yet (sizes and characters no other test uses)
+// draw what one thread draws afterwards from the caches.
 TEST(TextRenderer, ThreadsDrawTheSameBytes) {
     TextRenderer& text = TextRenderer::Shared();
-    const std::vector<std::string> names = {"张三", "李四 Lee", "王五", "Zoë", "\U0001F389"};
+    const std::vector<std::string> names = {"鑫淼焱", "Þórður Ŋ", "ÆØÅ 龘", "ⅫⅩⅣ ∑∫", "\U0001F98A"};
     const auto drawAll = [&](Canvas& canvas) {
-        for (int size = 10; size < 30; size += 3) {
+        for (int size = 33; size < 45; size += 2) {
             for (std::size_t i = 0; i < names.size(); ++i) {
-                text.Draw(canvas, names[i], size, int(i) * 30, size * 3, kInk, 0, canvas.Height());
+                text.Draw(canvas, names[i], size, int(i) * 30, size * 2, kInk, 0, canvas.Height());
             }
         }
     };
-    Canvas expected(160, 100);
-    drawAll(expected);
     std::vector<Canvas> canvases;
     for (int i = 0; i < 4; ++i) {
         canvases.emplace_back(160, 100);
@@ -214,6 +214,8 @@ TEST(TextRenderer, ThreadsDrawTheSameBytes) {
     for (std::thread& thread : threads) {
         thread.join();
     }
+    Canvas expected(160, 100);
+    drawAll(expected);
     for (const Canvas& canvas : canvases) {
         EXPECT_TRUE(SamePixels(canvas, expected));
     }
