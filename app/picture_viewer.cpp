@@ -1,5 +1,6 @@
 #include "app/picture_viewer.h"
 
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -8,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/member_tooltip.h"
 #include "app/preview_canvas.h"
 #include "app/preview_window.h"
 #include "app/program_icon.h"
@@ -26,7 +28,7 @@ const QColor kSurround(0x2e, 0x33, 0x36);
 }  // namespace
 
 PictureViewer::PictureViewer(PreviewWindow& preview, QWidget* owner)
-    : QWidget(owner, Qt::Window), canvas_(preview.Canvas()) {
+    : QWidget(owner, Qt::Window), preview_(preview), canvas_(preview.Canvas()) {
     setObjectName(QStringLiteral("PictureViewer"));
     setWindowIcon(ProgramIcon());
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -182,6 +184,19 @@ void PictureViewer::UpdateTitle() {
 
 void PictureViewer::OnNewPicture() {
     FitToWindow();
+}
+
+bool PictureViewer::event(QEvent* event) {
+    if (event->type() != QEvent::ToolTip) {
+        return QWidget::event(event);
+    }
+    auto* help = static_cast<QHelpEvent*>(event);
+    // The picture's pixel under the pointer; the preview names whoever sits there.
+    const QPointF onPicture = (QPointF(help->pos()) - offset_) / scale_;
+    const QPoint pixel(int(std::floor(onPicture.x())), int(std::floor(onPicture.y())));
+    const bool inside = QRect(QPoint(0, 0), PictureSize().toSize()).contains(pixel);
+    ShowMemberToolTip(*this, *help, inside ? preview_.ToolTipAt(pixel) : QString());
+    return true;
 }
 
 void PictureViewer::paintEvent(QPaintEvent* event) {

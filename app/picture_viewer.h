@@ -3,7 +3,7 @@
 // The whole picture on screen: an ordinary, resizable window that shows the preview's canvas
 // fitted to the window, zooms with the wheel around the pointer, pans with a drag, and has keys
 // for 1:1 (1) and fit (0 or F). It paints straight from the canvas's memory picture, never a
-// copy, and follows each new preview.
+// copy, and follows each new preview. Hovering a face names its member, as the preview does.
 
 #include <QImage>
 #include <QPointF>
@@ -40,6 +40,7 @@ class PictureViewer : public QWidget {
     QImage Picture() const;
 
   protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
@@ -58,6 +59,7 @@ class PictureViewer : public QWidget {
     void SetView(double scale, QPointF offset);
     void UpdateTitle();
 
+    const PreviewWindow& preview_;
     const PreviewCanvas& canvas_;
     double scale_ = 1.0;
     QPointF offset_;

@@ -5,8 +5,8 @@
 #include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QTextDocument>
-#include <QToolTip>
+
+#include "app/member_tooltip.h"
 
 namespace app {
 
@@ -37,16 +37,8 @@ bool PreviewCanvas::event(QEvent* event) {
     if (event->type() != QEvent::ToolTip) {
         return QWidget::event(event);
     }
-    const auto* help = static_cast<QHelpEvent*>(event);
-    const QString text = toolTips_ ? toolTips_(help->pos()) : QString();
-    if (text.isEmpty()) {
-        QToolTip::hideText();
-        event->ignore();
-        return true;
-    }
-    // Names come from web pages: always shown as plain text, never as markup.
-    QToolTip::showText(help->globalPos(), Qt::convertFromPlainText(text, Qt::WhiteSpaceNoWrap),
-                       this);
+    auto* help = static_cast<QHelpEvent*>(event);
+    ShowMemberToolTip(*this, *help, toolTips_ ? toolTips_(help->pos()) : QString());
     return true;
 }
 

@@ -1,21 +1,28 @@
 // The preview's right-click menu and the whole picture in a window of its own: fitted to the
 // screen, zoomed around the pointer, panned, 1:1 and fit keys, following a new preview; the
 // preview window keeps the size its layout gave it; a picture larger than the screen opens it by
-// itself beside the preview; every window carries the program's icon.
+// itself beside the preview; every window carries the program's icon; hovering a face names its
+// member as the preview does.
 
 #include "app/picture_viewer.h"
 
 #include <QAction>
 #include <QContextMenuEvent>
+#include <QHelpEvent>
 #include <QMenu>
 #include <QScreen>
 #include <QTest>
+#include <QTextDocument>
+#include <QToolTip>
 #include <QWheelEvent>
 
+#include "app/gbk_text.h"
 #include "app/preview_canvas.h"
 #include "app/preview_window.h"
 #include "app/program_icon.h"
 #include "tests/app/app_fixture.h"
+#include "tools/sample-forum/sample_forum.h"
+#include "web/url_coding.h"
 
 namespace app_test {
 namespace {
@@ -251,6 +258,45 @@ TEST_F(PictureViewerTest, EveryWindowCarriesTheProgramsIcon) {
     // The copy carried in the program stands in where no icon theme has one.
     EXPECT_FALSE(QIcon(QStringLiteral(":/mosaro/icons/48.png")).isNull());
     EXPECT_EQ(QImage(QStringLiteral(":/mosaro/icons/48.png")).size(), QSize(48, 48));
+}
+
+TEST_F(PictureViewerTest, HoveringAFaceNamesItsMemberAtAnyZoom) {
+    app::PictureViewer* viewer = OpenViewer();
+    ASSERT_NE(viewer, nullptr);
+    const auto members = sample_forum::Members("IE", 20);
+    // The tooltip shown for a hover at the picture's point `onPicture`; empty when none.
+    const auto hoverText = [&](QPointF onPicture) {
+        const QPoint at = (viewer->Offset() + onPicture * viewer->Scale()).toPoint();
+        QHelpEvent hover(QEvent::ToolTip, at, viewer->mapToGlobal(at));
+        QCoreApplication::sendEvent(viewer, &hover);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    const auto named = [&](int member) {
+        const QString name = app::FromGbk(web::UrlDecode(members[member].name));
+        return Qt::convertFromPlainText(name, Qt::WhiteSpaceNoWrap);
+    };
+    // Fitted (a fraction of a pixel a picture pixel) and zoomed in about a face far down.
+    for (const bool zoomed : {false, true}) {
+        SCOPED_TRACE(zoomed ? "zoomed" : "fitted");
+        if (zoomed) {
+            viewer->ZoomAt(viewer->Offset() + QPointF(150, 950) * viewer->Scale(), 6.0);
+            ASSERT_GT(viewer->Scale(), 1.0);
+        }
+        // Two to a row of 100 pixels: member k's face spans (k % 2, k / 2) * 100 + [0, 100).
+        for (const int member : {1, 10, 19}) {
+            SCOPED_TRACE("member " + std::to_string(member));
+            const QPointF cell((member % 2) * 100, (member / 2) * 100);
+            EXPECT_EQ(hoverText(cell + QPointF(50, 50)), named(member));
+            EXPECT_EQ(hoverText(cell + QPointF(90, 10)), named(member));  // near a corner
+        }
+    }
+    // The surround beside the picture names nobody, and the tooltip goes.
+    viewer->FitToWindow();
+    ASSERT_GT(viewer->Offset().x(), 2.0);
+    hoverText(QPointF(50, 50));
+    ASSERT_TRUE(QToolTip::isVisible());
+    hoverText(QPointF(-2 / viewer->Scale(), 50));
+    EXPECT_TRUE(WaitFor([] { return !QToolTip::isVisible(); }, 3000));
 }
 
 }  // namespace
