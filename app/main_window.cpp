@@ -2,11 +2,14 @@
 
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QScreen>
+#include <algorithm>
+#include <chrono>
 
 #include "app/feedback_label.h"
 #include "app/gbk_text.h"
@@ -14,6 +17,7 @@
 #include "app/main_window_keys.h"
 #include "app/memory_trim.h"
 #include "app/picture_viewer.h"
+#include "app/poster_save.h"
 #include "app/preview_canvas.h"
 #include "app/preview_fit.h"
 #include "app/preview_menu.h"
@@ -229,6 +233,56 @@ void MainWindow::SavePictureAsPng() {
 void MainWindow::SavePictureAsJpeg() {
     SaveDialog dialog(QStringLiteral("JPEG 图片|*.jpg *.jpeg"), QStringLiteral("jpg"));
     SavePreviewAs(dialog, picture::PictureFormat::Jpeg);
+}
+
+void MainWindow::SavePictureAsPoster() {
+    if (preview_ == nullptr) {
+        return;
+    }
+    // The avatars are those of the run the preview drew; a later run has released them.
+    const std::vector<harvest::MemberRecord>& shown = preview_->Members();
+    const web::TextList ids = harvest_->Run().AvatarIdList();
+    const bool current =
+        ids.size() == shown.size() &&
+        std::equal(shown.begin(), shown.end(), ids.begin(), [](const auto& member, const auto& id) {
+            return member.id == web::TextToInt(id);
+        });
+    if (shown.empty() || !current) {
+        toolkit_.ShowMessageBox(QStringLiteral("合影海报要用预览里的会员，请先点“预览”。"),
+                                MessageBox::Information, QStringLiteral("请先预览"), 2);
+        return;
+    }
+    // The preview's own grid: its cell size, and as many to a row as its canvas is wide for.
+    const CollageCells& cells = preview_->Cells();
+    const int faceSize = cells.Count() > 0 ? cells.Cell(0).width() : 0;
+    const int perRow = faceSize > 0 ? preview_->Canvas().Picture().Width() / faceSize : 0;
+    const QDate today = QDate::currentDate();
+    const std::string title = picture::DefaultTitle(
+        toolkit_.GetControlText(handles_.ForumEdit()).toStdString(), shown.size(),
+        std::chrono::year{today.year()} / std::chrono::month(unsigned(today.month())) /
+            std::chrono::day(unsigned(today.day())));
+    QString refusal;
+    const std::optional<Poster> poster =
+        LayOutPoster(PosterStyle(faceSize, perRow, title), PosterMembers(shown),
+                     picture::ImageMemoryBudget(), refusal);
+    if (!poster) {
+        toolkit_.ShowMessageBox(refusal, MessageBox::Warning, QStringLiteral("合影海报太大"),
+                                2);
+        return;
+    }
+    SaveDialog dialog(QStringLiteral("PNG 图片|*.png|JPEG 图片|*.jpg *.jpeg"),
+                      QStringLiteral("png"));
+    dialog.SetFileName(FromGbk(
+        picture::ProposedPictureName(ToGbk(toolkit_.GetControlText(handles_.ForumEdit())))));
+    if (!ShowFileDialog(dialog, this)) {
+        return;
+    }
+    const QString path = dialog.FileName();
+    const picture::WriteResult saved = SavePoster(*poster, QFile::encodeName(path).toStdString());
+    if (!saved.ok) {
+        toolkit_.ShowMessageBox(SaveFailureMessage(path, saved), MessageBox::Warning,
+                                SaveFailureTitle(), 2);
+    }
 }
 
 void MainWindow::SavePicture() {

@@ -46,6 +46,9 @@ class MainWindow : public QWidget {
     // "另存为 JPEG…").
     void SavePictureAsPng();
     void SavePictureAsJpeg();
+    // Saves the styled group photo of the members the preview shows, as PNG or JPEG by the
+    // chosen name ("另存为合影海报…").
+    void SavePictureAsPoster();
 
   protected:
     void moveEvent(QMoveEvent* event) override;

@@ -36,13 +36,6 @@ class MeasuredView : public picture::CollageView {
     int canvasHeight_ = 0;
 };
 
-QString Amount(std::uint64_t bytes) {
-    constexpr double kMiB = 1024.0 * 1024.0;
-    const double mebibytes = double(bytes) / kMiB;
-    return mebibytes >= 1024.0 ? QStringLiteral("%1 GB").arg(mebibytes / 1024.0, 0, 'f', 1)
-                               : QStringLiteral("%1 MB").arg(mebibytes, 0, 'f', 1);
-}
-
 MeasuredView Measure(const web::Text& perRowText, const web::Text& sizeText,
                      const web::TextList& avatarIds) {
     MeasuredView view;
@@ -51,6 +44,13 @@ MeasuredView Measure(const web::Text& perRowText, const web::Text& sizeText,
 }
 
 }  // namespace
+
+QString MemoryAmount(std::uint64_t bytes) {
+    constexpr double kMiB = 1024.0 * 1024.0;
+    const double mebibytes = double(bytes) / kMiB;
+    return mebibytes >= 1024.0 ? QStringLiteral("%1 GB").arg(mebibytes / 1024.0, 0, 'f', 1)
+                               : QStringLiteral("%1 MB").arg(mebibytes, 0, 'f', 1);
+}
 
 std::uint64_t PreviewCanvasBytes(const web::Text& perRowText, const web::Text& sizeText,
                                  const web::TextList& avatarIds) {
@@ -83,7 +83,7 @@ QString PreviewRefusal(const web::Text& perRowText, const web::Text& sizeText,
     return QStringLiteral("预览图片将有 %1 x %2 像素，需要 %3 内存，超过了本机能给图片的 %4。\n%5")
         .arg(asked.Width())
         .arg(asked.Height())
-        .arg(Amount(asked.CanvasBytes()), Amount(budgetBytes), advice);
+        .arg(MemoryAmount(asked.CanvasBytes()), MemoryAmount(budgetBytes), advice);
 }
 
 }  // namespace app

@@ -15,6 +15,9 @@ namespace app {
 std::uint64_t PreviewCanvasBytes(const web::Text& perRowText, const web::Text& sizeText,
                                  const web::TextList& avatarIds);
 
+// An amount of memory as the person reads it: "12.5 MB", "1.2 GB".
+QString MemoryAmount(std::uint64_t bytes);
+
 // Why that canvas is refused, in words for the person, naming the largest avatar size that
 // fits at this number a row; empty when its bytes are within `budgetBytes`.
 QString PreviewRefusal(const web::Text& perRowText, const web::Text& sizeText,

@@ -11,6 +11,7 @@ void FillPreviewMenu(QMenu& menu, MainWindow& window) {
     menu.addAction(QStringLiteral("复制图片"), &window, &MainWindow::CopyPicture);
     menu.addAction(QStringLiteral("另存为 PNG…"), &window, &MainWindow::SavePictureAsPng);
     menu.addAction(QStringLiteral("另存为 JPEG…"), &window, &MainWindow::SavePictureAsJpeg);
+    menu.addAction(QStringLiteral("另存为合影海报…"), &window, &MainWindow::SavePictureAsPoster);
 }
 
 }  // namespace app

@@ -34,6 +34,10 @@ class PreviewWindow : public QWidget, public picture::CollageView {
     // The layout has drawn the picture; `members` are the members of the avatar list it drew,
     // in the same order (empty when not known).
     void PictureDrawn(std::vector<harvest::MemberRecord> members);
+    // The members of the picture drawn, in order (empty when not known), and where the layout
+    // put each one's cell.
+    const std::vector<harvest::MemberRecord>& Members() const { return members_; }
+    const CollageCells& Cells() const { return cells_; }
     // Who sits at a place of the canvas, and why the cell is white when it is; empty for a
     // place that holds no member.
     QString ToolTipAt(QPoint canvasPoint) const;

@@ -1,10 +1,12 @@
-// The preview picture's right-click menu: copying the picture and saving it as PNG or JPEG.
+// The preview picture's right-click menu: copying the picture, saving it as PNG or JPEG, and
+// saving the styled group photo of its members.
 
 #include <sys/resource.h>
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
+#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -14,13 +16,19 @@
 #include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTest>
+#include <chrono>
 #include <csignal>
 
+#include "app/gbk_text.h"
 #include "app/main_window.h"
 #include "app/preview_canvas.h"
 #include "app/preview_window.h"
 #include "app/window_pair.h"
+#include "picture/image_registry.h"
+#include "picture/styled_layout.h"
 #include "tests/app/app_fixture.h"
+#include "tools/sample-forum/sample_forum.h"
+#include "web/url_coding.h"
 
 namespace app_test {
 namespace {
@@ -30,6 +38,43 @@ QImage CanvasImage(const app::PreviewCanvas& canvas) {
     const picture::Canvas& p = canvas.Picture();
     return QImage(p.Row(0), p.Width(), p.Height(), p.Stride(), QImage::Format_BGR888)
         .convertToFormat(QImage::Format_RGB32);
+}
+
+// The poster the preview's 20 members of "IE" get at 10 a row of 100 pixels, laid out by the
+// styled layout itself: names, the default title, 10 pixels of gap and margin, rounded faces,
+// placeholders.
+picture::StyledLayout ExpectedPoster() {
+    const auto members = sample_forum::Members("IE", 20);
+    std::vector<picture::StyledMember> styled;
+    for (const auto& member : members) {
+        styled.push_back({.name = app::FromGbk(web::UrlDecode(member.name)).toStdString()});
+    }
+    const QDate today = QDate::currentDate();
+    const picture::CollageStyle style{
+        .faceSize = 100,
+        .perRow = 10,
+        .names = true,
+        .title = picture::DefaultTitle("IE", 20,
+                                       std::chrono::year{today.year()} /
+                                           std::chrono::month(unsigned(today.month())) /
+                                           std::chrono::day(unsigned(today.day()))),
+        .gap = 10,
+        .margin = 10,
+        .shape = picture::FaceShape::Rounded,
+        .missing = picture::MissingFace::Placeholder};
+    std::string refusal;
+    return picture::LayOutStyled(style, styled, refusal);
+}
+
+// Pixels of `rect` in `image` darker than light grey: the ink of drawn text.
+int InkIn(const QImage& image, const picture::PixelRect& rect) {
+    int ink = 0;
+    for (int y = rect.y; y < rect.y + rect.height; ++y) {
+        for (int x = rect.x; x < rect.x + rect.width; ++x) {
+            ink += qGray(image.pixel(x, y)) < 160 ? 1 : 0;
+        }
+    }
+    return ink;
 }
 
 // Mean squared difference per channel of two pictures of the same size.
@@ -122,6 +167,9 @@ TEST_F(PreviewMenuTest, ARightClickOpensTheMenuWhoseEntriesAreDisabledWithoutAPr
     EXPECT_TRUE(entries.contains(QStringLiteral("复制图片")));
     EXPECT_TRUE(entries.contains(QStringLiteral("另存为 PNG…")));
     EXPECT_TRUE(entries.contains(QStringLiteral("另存为 JPEG…")));
+    // The poster comes right after the plain picture's save entries.
+    EXPECT_EQ(entries.indexOf(QStringLiteral("另存为合影海报…")),
+              entries.indexOf(QStringLiteral("另存为 JPEG…")) + 1);
     menu->close();
 
     // The left button still drags the window: no menu.
@@ -208,6 +256,162 @@ TEST_F(PreviewMenuTest, AFailedSaveSaysSoAndLeavesTheOldFile) {
     ASSERT_TRUE(old.open(QIODevice::ReadOnly));
     EXPECT_EQ(old.readAll(), QByteArray("old"));
     EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+}
+
+TEST_F(PreviewMenuTest, APosterIsSavedInTheFormatItsNameSays) {
+    app::PreviewWindow& preview = Previewed();
+    const picture::StyledLayout expected = ExpectedPoster();
+    ASSERT_GT(expected.width, 0);
+    ASSERT_FALSE(expected.titleBand.width == 0 || expected.titleBand.height == 0);
+    const auto members = sample_forum::Members("IE", 20);
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+
+    struct Case {
+        const char* name;
+        const char* format;  // what the file holds
+        int tolerance;       // per channel, at a face's centre
+    };
+    const Case cases[] = {
+        {"海报.png", "PNG", 6},
+        {"海报.jpg", "JPEG", 16},
+        {"海报.JPEG", "JPEG", 16},
+        {"海报.bmp", "PNG", 6},  // a name no poster format has: PNG, as 另存为 PNG… writes
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString target = folder.filePath(QString::fromUtf8(c.name));
+        QString proposed;
+        EXPECT_EQ(SaveThroughMenu(preview, QStringLiteral("另存为合影海报…"), target, &proposed),
+                  (QStringList{QStringLiteral("PNG 图片 (*.png)"),
+                               QStringLiteral("JPEG 图片 (*.jpg *.jpeg)"), QStringLiteral("png")}));
+        EXPECT_EQ(proposed, QStringLiteral("IE贴吧合影"));
+        const QImage written = QImage(target, c.format).convertToFormat(QImage::Format_RGB32);
+        ASSERT_FALSE(written.isNull());
+        ASSERT_EQ(written.size(), QSize(expected.width, expected.height));
+
+        EXPECT_GT(InkIn(written, expected.titleBand), 0);
+        for (const std::size_t member : {0, 1, 19}) {  // 1: a name in percent-coded GBK
+            SCOPED_TRACE("member " + std::to_string(member));
+            const picture::StyledFace& face = expected.faces[member];
+            const QColor centre = written.pixelColor(face.face.x + face.face.width / 2,
+                                                     face.face.y + face.face.height / 2);
+            EXPECT_NEAR(centre.red(), members[member].red, c.tolerance);
+            EXPECT_NEAR(centre.green(), members[member].green, c.tolerance);
+            EXPECT_NEAR(centre.blue(), members[member].blue, c.tolerance);
+            // Rounded: the face's corner is the white background.
+            EXPECT_GT(qGray(written.pixel(face.face.x, face.face.y)), 235);
+            EXPECT_GT(InkIn(written, face.caption), 0);
+        }
+    }
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).size(), 4);
+    // The preview is as it was.
+    EXPECT_EQ(preview.Canvas().Picture().Width(), 1000);
+    EXPECT_EQ(preview.Canvas().Picture().Height(), 200);
+}
+
+TEST_F(PreviewMenuTest, APosterTooLargeIsRefusedBeforeAnyNameIsAsked) {
+    HarvestToCompletion();
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const std::uint64_t budget = picture::ImageMemoryBudget();
+    struct Case {
+        const char* perRow;
+        const char* size;
+        std::uint64_t budget;
+        QString why;  // what the reason says
+    };
+    const Case cases[] = {
+        // 300 to a row of 100: the preview's 30,000 pixels fit, the poster's gaps do not.
+        {"300", "100", budget, {}},
+        // A poster larger than the memory pictures may take here.
+        {"10", "100", 400 * 1024, QStringLiteral("超过了本机能给图片的")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.perRow);
+        SetEditText(Handles().PerRowEdit(), QString::fromUtf8(c.perRow));
+        SetEditText(Handles().AvatarSizeEdit(), QString::fromUtf8(c.size));
+        Click(Handles().PreviewButton());
+        app::PreviewWindow& preview = *Window().Preview();
+        ASSERT_EQ(preview.Canvas().Picture().Width(), 100 * std::atoi(c.perRow));
+        picture::SetImageMemoryBudget(c.budget);
+        const QString target = folder.filePath(QStringLiteral("海报.png"));
+        Shown refusal;
+        AnswerMessageBox(QStringLiteral("确定"), &refusal);
+        SaveThroughMenu(preview, QStringLiteral("另存为合影海报…"), target);
+        picture::SetImageMemoryBudget(budget);
+        EXPECT_EQ(WithdrawAnswers(), 1);  // the name was never asked for
+        EXPECT_EQ(refusal.title, QStringLiteral("合影海报太大"));
+        EXPECT_EQ(refusal.icon, QStringLiteral("警告"));
+        EXPECT_TRUE(refusal.text.startsWith(QStringLiteral("合影海报太大，无法保存：")))
+            << refusal.text.toStdString();
+        EXPECT_GT(refusal.text.size(), QStringLiteral("合影海报太大，无法保存：").size());
+        EXPECT_TRUE(refusal.text.contains(c.why)) << refusal.text.toStdString();
+        EXPECT_TRUE(
+            QDir(folder.path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+    }
+}
+
+TEST_F(PreviewMenuTest, APosterThatCannotBeWrittenSaysSoAndLeavesNothingBehind) {
+    app::PreviewWindow& preview = Previewed();
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString readOnly = folder.filePath(QStringLiteral("只读.png"));
+    {
+        QFile old(readOnly);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("old");
+    }
+    ASSERT_TRUE(QFile::setPermissions(readOnly, QFile::ReadOwner | QFile::ReadUser));
+    struct Case {
+        QString target;
+        bool fileSizeLimit;  // the system refuses a file past 100 bytes
+        QString why;
+    };
+    const Case cases[] = {
+        {folder.filePath(QStringLiteral("new.png")), true,
+         QStringLiteral("文件超出了系统允许的大小。")},
+        {readOnly, false, QStringLiteral("文件是只读的，不能替换。")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target.toStdString());
+        const bool exists = QFile::exists(c.target);
+        rlimit limit{};
+        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &limit), 0);
+        const rlimit savedLimit = limit;
+        const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+        if (c.fileSizeLimit) {
+            limit.rlim_cur = 100;
+            ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+        }
+        Shown failure;
+        WhenModal("QFileDialog", [&](QWidget* modal) {
+            if (exists) {
+                WhenModal("QMessageBox", [](QWidget* question) {
+                    static_cast<QMessageBox*>(question)->button(QMessageBox::Yes)->click();
+                });
+            }
+            AnswerMessageBox(QStringLiteral("确定"), &failure);
+            static_cast<QFileDialog*>(modal)->selectFile(c.target);
+            static_cast<QDialog*>(modal)->accept();
+        });
+        QMenu* menu = RightClick(preview);
+        ASSERT_NE(menu, nullptr);
+        Choose(menu, QStringLiteral("另存为合影海报…"));
+        setrlimit(RLIMIT_FSIZE, &savedLimit);
+        std::signal(SIGXFSZ, previous);
+        EXPECT_EQ(failure.title, QStringLiteral("保存失败"));
+        EXPECT_EQ(failure.icon, QStringLiteral("警告"));
+        EXPECT_TRUE(failure.text.contains(QDir::toNativeSeparators(c.target)))
+            << failure.text.toStdString();
+        EXPECT_TRUE(failure.text.endsWith(c.why)) << failure.text.toStdString();
+    }
+    // The read-only file is as it was, and nothing else is there: no poster, no temporary.
+    QFile old(readOnly);
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    EXPECT_EQ(old.readAll(), QByteArray("old"));
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("只读.png")});
 }
 
 }  // namespace

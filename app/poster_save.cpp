@@ -1,0 +1,121 @@
+#include "app/poster_save.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <condition_variable>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+#include "app/member_texts.h"
+#include "app/preview_fit.h"
+#include "picture/canvas.h"
+#include "picture/save_picture.h"
+#include "picture/styled_picture.h"
+
+namespace app {
+
+namespace {
+
+// The rows drawn so far, for the writer that follows the drawing down the picture.
+class DrawnRows {
+  public:
+    void Drawn(int endRow) {
+        {
+            std::lock_guard lock(mutex_);
+            drawn_ = std::max(drawn_, endRow);
+        }
+        changed_.notify_all();
+    }
+    void WaitFor(int endRow) {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return drawn_ >= endRow; });
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    int drawn_ = 0;
+};
+
+}  // namespace
+
+picture::CollageStyle PosterStyle(int faceSize, int perRow, std::string title) {
+    const int spacing = faceSize / 10;
+    return {.faceSize = faceSize,
+            .perRow = perRow,
+            .names = true,
+            .title = std::move(title),
+            .gap = spacing,
+            .margin = spacing,
+            .shape = picture::FaceShape::Rounded,
+            .missing = picture::MissingFace::Placeholder};
+}
+
+std::vector<picture::StyledMember> PosterMembers(
+    const std::vector<harvest::MemberRecord>& members) {
+    std::vector<picture::StyledMember> styled;
+    styled.reserve(members.size());
+    for (const harvest::MemberRecord& member : members) {
+        styled.push_back({.name = MemberDisplayName(member).toStdString(), .imageId = member.id});
+    }
+    return styled;
+}
+
+std::optional<Poster> LayOutPoster(picture::CollageStyle style,
+                                   std::vector<picture::StyledMember> members,
+                                   std::uint64_t budgetBytes, QString& refusal) {
+    const QString tooLarge = QStringLiteral("合影海报太大，无法保存：");
+    std::string why;
+    picture::StyledLayout layout = picture::LayOutStyled(style, members, why);
+    if (!why.empty() || layout.width < 1 || layout.height < 1) {
+        refusal = tooLarge + QString::fromStdString(why);
+        return std::nullopt;
+    }
+    // As the canvas keeps it: BGR rows padded to four bytes.
+    const std::uint64_t bytes =
+        ((std::uint64_t(layout.width) * 3 + 3) & ~std::uint64_t(3)) * std::uint64_t(layout.height);
+    if (bytes > budgetBytes) {
+        refusal = tooLarge +
+                  QStringLiteral("海报将有 %1 x %2 像素，需要 %3 内存，超过了本机能给图片的 %4。")
+                      .arg(layout.width)
+                      .arg(layout.height)
+                      .arg(MemoryAmount(bytes), MemoryAmount(budgetBytes));
+        return std::nullopt;
+    }
+    return Poster{std::move(style), std::move(members), std::move(layout)};
+}
+
+picture::PictureFormat PosterFormat(const std::string& nativePath) {
+    return picture::FormatFromFileName(nativePath) == picture::PictureFormat::Jpeg
+               ? picture::PictureFormat::Jpeg
+               : picture::PictureFormat::Png;
+}
+
+picture::WriteResult SavePoster(const Poster& poster, const std::string& nativePath) {
+    picture::Canvas canvas(1, 1);
+    if (!canvas.Resize(poster.layout.width, poster.layout.height)) {
+        return {.ok = false, .reason = "no memory for the poster's canvas", .error = ENOMEM};
+    }
+    const int threads = std::max(int(std::thread::hardware_concurrency()), 1);
+    // The encoder works on the rows drawn so far while the later ones are being drawn, and the
+    // canvas, which goes with this call, gives each band's memory back once it is written.
+    DrawnRows rows;
+    const auto drawAll = [&] {
+        picture::DrawStyledPicture(canvas, poster.layout, poster.style, poster.members, threads,
+                                   [&rows](int endRow) { rows.Drawn(endRow); });
+        rows.Drawn(poster.layout.height);
+    };
+    std::jthread drawing;
+    try {
+        drawing = std::jthread(drawAll);
+    } catch (const std::system_error&) {
+        drawAll();  // no thread to be had: everything is drawn before the writing starts
+    }
+    // A failed write returns early; the drawing still ends (joined) before the canvas goes.
+    return picture::SavePictureReleasingCanvas(canvas, {.format = PosterFormat(nativePath)},
+                                               nativePath, {.waitForReader = false},
+                                               [&rows](int endRow) { rows.WaitFor(endRow); });
+}
+
+}  // namespace app
