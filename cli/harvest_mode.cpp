@@ -17,6 +17,7 @@
 
 #include "cli/collage_output.h"
 #include "cli/exit_status.h"
+#include "cli/file_descriptor.h"
 #include "cli/harvest_display.h"
 #include "cli/harvest_report.h"
 #include "cli/html_page.h"
@@ -34,23 +35,6 @@
 
 namespace cli {
 namespace {
-
-// Owns a file descriptor.
-class FileDescriptor {
-  public:
-    explicit FileDescriptor(int fd = -1) : fd_(fd) {}
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    ~FileDescriptor() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    int Get() const { return fd_; }
-
-  private:
-    int fd_;
-};
 
 // The worker's front end: the inputs, the display, and a descriptor that becomes readable when
 // the run completes. Called on the harvest's threads, one call at a time.

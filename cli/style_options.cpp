@@ -4,6 +4,8 @@
 #include <ctime>
 #include <vector>
 
+#include "web/url_coding.h"
+
 namespace cli {
 namespace {
 
@@ -20,19 +22,6 @@ std::optional<int> Pixels(std::string_view text, int low) {
         return std::nullopt;
     }
     return value;
-}
-
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
 }
 
 bool IsOneOf(std::string_view name, std::initializer_list<std::string_view> names) {
@@ -130,7 +119,8 @@ std::optional<picture::Rgb> ParseColour(std::string_view text) {
     }
     int channels[3];
     for (int i = 0; i < 3; ++i) {
-        const int high = HexDigit(text[2 * i]), low = HexDigit(text[2 * i + 1]);
+        const int high = web::HexValue(static_cast<unsigned char>(text[2 * i]));
+        const int low = web::HexValue(static_cast<unsigned char>(text[2 * i + 1]));
         if (high < 0 || low < 0) {
             return std::nullopt;
         }

@@ -14,7 +14,8 @@ bool IsUnreserved(unsigned char c) {
            c == '.';
 }
 
-// The value of one hexadecimal digit in either case, or -1.
+}  // namespace
+
 int HexValue(unsigned char c) {
     if (c >= '0' && c <= '9') {
         return c - '0';
@@ -27,8 +28,6 @@ int HexValue(unsigned char c) {
     }
     return -1;
 }
-
-}  // namespace
 
 Text PercentEncode(std::string_view text, bool keepUnreserved, bool viaUtf8) {
     Text converted;

@@ -13,4 +13,7 @@ Text PercentEncode(std::string_view text, bool keepUnreserved = false, bool viaU
 // nothing. With `fromUtf8`, the result is converted from UTF-8 to GBK.
 Text UrlDecode(std::string_view text, bool fromUtf8 = false);
 
+// The value of one hexadecimal digit in either case, or -1.
+int HexValue(unsigned char c);
+
 }  // namespace web
