@@ -34,20 +34,37 @@ const QString kIdle = QString::fromUtf8(app::kIdleCaption);
 const QString kRunning = QString::fromUtf8(app::kRunningCaption);
 const QString kIdleStatus = QString::fromUtf8(app::kIdleStatus);
 
-// Collects every text StatusLabel shows, in order, while it lives.
-class StatusRecorder {
+// Collects every text StatusLabel shows, in order, while it lives. The worker's status texts
+// reach the label as calls queued on the harvest control: each is recorded as soon as it is
+// applied, so that none is missed when several wait in the queue on a busy machine. Other
+// changes are seen by polling.
+class StatusRecorder : public QObject {
   public:
-    explicit StatusRecorder(QLabel* label) {
-        QObject::connect(&timer_, &QTimer::timeout, [this, label] {
-            if (texts_.isEmpty() || texts_.back() != label->text()) {
-                texts_ << label->text();
-            }
-        });
+    StatusRecorder(QObject* control, QLabel* label) : label_(label) {
+        control->installEventFilter(this);
+        QObject::connect(&timer_, &QTimer::timeout, [this] { Record(); });
         timer_.start(0);
     }
     const QStringList& Texts() const { return texts_; }
 
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::MetaCall) {
+            return false;
+        }
+        Record();
+        watched->event(event);
+        Record();
+        return true;
+    }
+
   private:
+    void Record() {
+        if (texts_.isEmpty() || texts_.back() != label_->text()) {
+            texts_ << label_->text();
+        }
+    }
+    QLabel* label_;
     QTimer timer_;
     QStringList texts_;
 };
@@ -86,7 +103,7 @@ TEST_F(HarvestRoadTest, HarvestRunsThroughClicksAndReturnsTheControlsToIdle) {
     // Values typed into step two before a start give way to the defaults.
     SetEditText(h.PerRowEdit(), QStringLiteral("7"));
     SetEditText(h.AvatarSizeEdit(), QStringLiteral("55"));
-    StatusRecorder status(StatusLabel());
+    StatusRecorder status(&Window().Harvest(), StatusLabel());
 
     Click(h.StartButton());
     EXPECT_EQ(TextOf(h.StartButton()), kRunning);
