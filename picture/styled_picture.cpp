@@ -22,8 +22,6 @@ namespace {
 // threads and reaches the writer in pieces.
 constexpr int kMaxBandRows = 512;
 
-constexpr Rgb kWhite{255, 255, 255};
-
 struct Band {
     int firstRow = 0;
     int endRow = 0;
