@@ -10,6 +10,7 @@
 #include "app/member_texts.h"
 #include "app/preview_fit.h"
 #include "picture/canvas.h"
+#include "picture/collage_layout.h"
 #include "picture/save_picture.h"
 #include "picture/styled_picture.h"
 
@@ -69,7 +70,10 @@ std::optional<Poster> LayOutPoster(picture::CollageStyle style,
     std::string why;
     picture::StyledLayout layout = picture::LayOutStyled(style, members, why);
     if (!why.empty() || layout.width < 1 || layout.height < 1) {
-        refusal = tooLarge + QString::fromStdString(why);
+        // The picture library's reason names sizes in English; the window speaks Chinese.
+        refusal =
+            tooLarge + QStringLiteral("海报的宽或高会超过 %1 像素。请减小头像尺寸，预览后再保存。")
+                           .arg(picture::kMaxExtent);
         return std::nullopt;
     }
     // As the canvas keeps it: BGR rows padded to four bytes.
