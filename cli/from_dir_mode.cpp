@@ -94,9 +94,13 @@ std::string_view OutcomeName(FileOutcome outcome) {
 struct FileTally {
     explicit FileTally(std::size_t files) : outcomes(files) {}
 
-    // Each file is recorded by one thread at most.
+    // A file read more than once (a face drawn in parts by several threads) counts once.
     void Record(std::size_t file, FileOutcome outcome) {
-        outcomes[file] = outcome;
+        FileOutcome before = FileOutcome::NotDrawn;
+        if (outcome == FileOutcome::NotDrawn ||
+            !outcomes[file].compare_exchange_strong(before, outcome)) {
+            return;
+        }
         switch (outcome) {
             case FileOutcome::Drawn:
                 ++drawn;
@@ -119,7 +123,7 @@ struct FileTally {
     std::atomic<std::size_t> notAPicture{0};
     std::atomic<std::size_t> unreadable{0};
     std::atomic<std::size_t> tooLarge{0};
-    std::vector<FileOutcome> outcomes;
+    std::vector<std::atomic<FileOutcome>> outcomes;
 };
 
 // Reads and registers one file's picture, kept for `hold`, saying what went wrong; gives its id,
@@ -291,7 +295,7 @@ std::string FilePage(const std::vector<std::filesystem::path>& files, const Pict
                     places.height, links);
 }
 
-// The styled picture of the files, each read as its band of faces is drawn.
+// The styled picture of the files, each read as its face is drawn.
 int WriteStyledFiles(const std::vector<std::filesystem::path>& files, const FromDirArgs& args,
                      Progress& progress, FileTally& tally, PicturePlaces& places,
                      std::string& title) {
@@ -310,19 +314,25 @@ int WriteStyledFiles(const std::vector<std::filesystem::path>& files, const From
         std::fprintf(stderr, "mosaro-collage: %s\n", refusal.c_str());
         return kUsageError;
     }
-    for (picture::StyledMember& member : members) {
-        member.imageId = 0;
-    }
     places = StyledPlaces(layout, files.size(), style.names);
     title = layout.titleText.empty() ? FolderName(args.folder) : layout.titleText;
-    return WriteStyledCollage(
-        layout, style, members, args.outputPath, args.pictureSettings, args.saveRules, progress,
-        [&](const picture::StyledFace& face, std::vector<picture::StyledMember>& all) {
-            FileOutcome outcome = FileOutcome::NotDrawn;
-            all[face.member].imageId =
-                LoadFile(files[face.member], picture::ImageHold::Kept, progress, outcome);
-            tally.Record(face.member, outcome);
-        });
+    // Each file is read just before its face is drawn and let go right after, as the plain
+    // picture's cells are: loads wait for memory held briefly rather than being refused.
+    picture::FacePictures pictures;
+    pictures.acquire = [&](std::size_t member) {
+        // A face drawn in parts is read again for each, but a file that failed once, no more.
+        if (const FileOutcome known = tally.outcomes[member];
+            known != FileOutcome::NotDrawn && known != FileOutcome::Drawn) {
+            return 0;
+        }
+        FileOutcome outcome = FileOutcome::NotDrawn;
+        const int id = LoadFile(files[member], picture::ImageHold::Briefly, progress, outcome);
+        tally.Record(member, outcome);
+        return id;
+    };
+    pictures.release = [](std::size_t, int id) { picture::UnloadImage(id); };
+    return WriteStyledCollage(layout, style, members, args.outputPath, args.pictureSettings,
+                              args.saveRules, progress, pictures);
 }
 
 }  // namespace

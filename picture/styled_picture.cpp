@@ -66,11 +66,12 @@ std::vector<Band> BandsOf(const StyledLayout& layout, int height) {
 class StyledDrawing {
   public:
     StyledDrawing(Canvas& canvas, const StyledLayout& layout, const CollageStyle& style,
-                  std::span<const StyledMember> members)
+                  std::span<const StyledMember> members, const FacePictures& pictures)
         : canvas_(canvas),
           layout_(layout),
           style_(style),
           members_(members),
+          pictures_(pictures),
           mask_(style.shape, FaceSize()),
           textColour_(TextColour(style.background)) {
         const int width = canvas.Width();
@@ -81,10 +82,13 @@ class StyledDrawing {
             backgroundRow_[i + 2] = style.background.red;
         }
         if (style.missing == MissingFace::Placeholder) {
-            const bool anyMissing = std::ranges::any_of(layout.faces, [&](const StyledFace& f) {
-                return f.member >= members.size() || members[f.member].imageId == 0 ||
-                       !FindImage(members[f.member].imageId);
-            });
+            // Pictures acquired while drawing are not known to be there until then.
+            const bool anyMissing = pictures.acquire != nullptr ||
+                                    std::ranges::any_of(layout.faces, [&](const StyledFace& f) {
+                                        return f.member >= members.size() ||
+                                               members[f.member].imageId == 0 ||
+                                               !FindImage(members[f.member].imageId);
+                                    });
             if (anyMissing) {
                 placeholder_.emplace(FaceSize());
             }
@@ -157,13 +161,16 @@ class StyledDrawing {
         const int left = std::max(r.x, 0);
         const int right = std::min(r.x + r.width, canvas_.Width());
         if (top < bottom && left < right) {
-            const int id = face.member < members_.size() ? members_[face.member].imageId : 0;
-            std::shared_ptr<const Image> image = id != 0 ? FindImage(id) : nullptr;
-            if (image) {
+            const int id = AcquirePicture(face.member);
+            const bool shown = id != 0 && FindImage(id) != nullptr;
+            if (shown) {
                 canvas_.DrawImageInRows(id, r.x, r.y, r.width, r.height, firstRow, endRow);
             }
+            if (pictures_.acquire && pictures_.release) {
+                pictures_.release(face.member, id);
+            }
             for (int y = top; y < bottom; ++y) {
-                if (!image) {
+                if (!shown) {
                     DrawMissingRow(y - r.y, left - r.x, right - r.x, Pixel(left, y));
                 }
                 mask_.Apply(y - r.y, left - r.x, right - r.x, Pixel(r.x, y), style_.background);
@@ -179,6 +186,15 @@ class StyledDrawing {
         }
     }
 
+    // The member's picture: its registered image, or the caller's when the caller gives them
+    // as they are drawn (then released by the caller once drawn).
+    int AcquirePicture(std::size_t member) const {
+        if (pictures_.acquire) {
+            return pictures_.acquire(member);
+        }
+        return member < members_.size() ? members_[member].imageId : 0;
+    }
+
     void DrawMissingRow(int y, int left, int right, std::uint8_t* target) const {
         if (placeholder_) {
             placeholder_->CopyRow(y, left, right, target);
@@ -191,6 +207,7 @@ class StyledDrawing {
     const StyledLayout& layout_;
     const CollageStyle& style_;
     std::span<const StyledMember> members_;
+    const FacePictures& pictures_;
     FaceMask mask_;
     Rgb textColour_;
     std::vector<std::uint8_t> backgroundRow_;
@@ -227,11 +244,12 @@ class FinishedBands {
 
 void DrawStyledPicture(Canvas& canvas, const StyledLayout& layout, const CollageStyle& style,
                        std::span<const StyledMember> members, int threads,
-                       const std::function<void(int endRow)>& rowsDone) {
+                       const std::function<void(int endRow)>& rowsDone,
+                       const FacePictures& pictures) {
     // Bands cover the canvas's rows, which are the layout's unless the caller's canvas differs:
     // every row is then drawn and told done, so a writer waiting for the last never hangs.
     const std::vector<Band> bands = BandsOf(layout, canvas.Height());
-    const StyledDrawing drawing(canvas, layout, style, members);
+    const StyledDrawing drawing(canvas, layout, style, members, pictures);
     FinishedBands finished(bands, rowsDone);
     std::atomic<std::size_t> next{0};
     const auto work = [&] {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -245,6 +246,69 @@ TEST_F(StyledPictureTest, AnyNumberOfThreadsDrawsTheSameBytes) {
         EXPECT_TRUE(
             Near(PixelAt(four.canvas, face.x + face.width / 2, face.y + face.height / 2), kRed));
         EXPECT_TRUE(Near(PixelAt(four.canvas, face.x, face.y), style.background, 0));
+    }
+}
+
+// Pictures read as their faces are drawn and let go after give the same bytes as pictures
+// registered beforehand: each acquired id is released on the same thread before the next is
+// acquired, every face is asked for, and members without a picture get their placeholder.
+TEST_F(StyledPictureTest, PicturesGivenWhileDrawingMatchRegisteredOnes) {
+    const std::vector<std::uint8_t> green = testing::SolidJpeg(64, 64, {20, 160, 60});
+    // Small faces in many rows, and faces taller than a band (acquired once a part).
+    for (const int face : {30, 700}) {
+        SCOPED_TRACE(face);
+        CollageStyle style;
+        style.faceSize = face;
+        style.perRow = 3;
+        style.gap = 4;
+        style.names = true;
+        style.title = "Read while drawn";
+        style.shape = FaceShape::Circle;
+        style.missing = MissingFace::Placeholder;
+        const int count = face == 30 ? 20 : 4;
+        const int registered = LoadImageBytes(green);
+        ASSERT_NE(registered, 0);
+        std::vector<StyledMember> members = Members(count, {2});
+        for (StyledMember& member : members) {
+            member.imageId = member.imageId != 0 ? registered : 0;
+        }
+        const Drawn expected = Draw(style, members, 4);
+        UnloadImage(registered);
+
+        // The same members with another registered picture each: the hook's pictures win.
+        std::vector<StyledMember> unread = members;
+        for (StyledMember& member : unread) {
+            member.imageId = red_;
+        }
+        std::mutex mutex;
+        std::vector<int> acquired(std::size_t(count), 0);
+        int unpaired = 0;
+        bool nested = false;
+        thread_local int held = 0;
+        FacePictures pictures;
+        pictures.acquire = [&](std::size_t member) {
+            const std::lock_guard lock(mutex);
+            nested = nested || held != 0;
+            ++acquired[member];
+            ++unpaired;
+            held = member == 2 ? 0 : LoadImageBytes(green);
+            return held;
+        };
+        pictures.release = [&](std::size_t, int id) {
+            const std::lock_guard lock(mutex);
+            nested = nested || id != held;
+            --unpaired;
+            UnloadImage(id);
+            held = 0;
+        };
+        Canvas canvas(expected.layout.width, expected.layout.height);
+        DrawStyledPicture(canvas, expected.layout, style, unread, 4, {}, pictures);
+        EXPECT_TRUE(SameBytes(canvas, expected.canvas));
+        EXPECT_EQ(unpaired, 0);
+        EXPECT_FALSE(nested);
+        for (int i = 0; i < count; ++i) {
+            EXPECT_GE(acquired[std::size_t(i)], face == 700 ? 2 : 1) << i;
+        }
     }
 }
 
