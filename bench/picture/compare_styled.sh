@@ -77,8 +77,9 @@ mkdir -p "$out"
 measure "b:styled-jpeg" "$runs" "$collage" --from-dir "$b" --style poster --per-row 100 \
     --output "$out/styled.jpg"
 measure "b:plain-jpeg" "$runs" "$collage" --from-dir "$b" --per-row 100 --output "$out/plain.jpg"
-size=$(/usr/bin/python3 -c 'import sys; from PIL import Image; print(*Image.open(sys.argv[1]).size)' \
-    "$out/styled.jpg")
+size=$(/usr/bin/python3 -c 'import sys; from PIL import Image
+Image.MAX_IMAGE_PIXELS = None  # our own picture: no decompression bomb warning
+print(*Image.open(sys.argv[1]).size)' "$out/styled.jpg")
 
 awk -v size="$size" -v runs="$runs" '
     { time[$1] = $2; kib[$1] = $3; order[++n] = $1 }
