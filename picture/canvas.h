@@ -15,6 +15,8 @@ class Canvas {
     int Height() const { return height_; }
     int Stride() const { return stride_; }
     const std::uint8_t* Row(int y) const { return pixels_.get() + std::size_t(y) * stride_; }
+    // For drawing straight into the picture; row y is the caller's to change.
+    std::uint8_t* Row(int y) { return pixels_.get() + std::size_t(y) * stride_; }
 
     // Keeps the old content at the top-left, fills new area white. Sizes below 1 count as 1.
     // Gives false, leaving the canvas as it was, when the memory cannot be had.

@@ -218,6 +218,10 @@ bool FontSet::Load(int font) {
 extern "C" const char* __lsan_default_suppressions() {
     return "leak:libfontconfig.so\n";
 }
+// The suppression is used in every such program: its statistics would fill their error output.
+extern "C" const char* __lsan_default_options() {
+    return "print_suppressions=0";
+}
 // HarfBuzz comes from Debian without ThreadSanitizer's instrumentation: the atomics with which
 // it fills its caches lazily (languages, shaping plans for a script met later) are invisible to
 // it. Our own locking stays fully checked.

@@ -379,9 +379,8 @@ void TextRenderer::Draw(Canvas& canvas, std::string_view utf8, int pixelSize, in
     if (columnStart >= columnEnd) {
         return;
     }
-    // The canvas's rows are writable memory it owns; Row gives them read-only.
     const auto pixel = [&](int column, int row) {
-        return const_cast<std::uint8_t*>(canvas.Row(row)) + std::size_t(column) * 3;
+        return canvas.Row(row) + std::size_t(column) * 3;
     };
     const auto blend = [&](int column, int row, unsigned coverage) {
         std::uint8_t* p = pixel(column, row);
