@@ -124,9 +124,7 @@ class StyledDrawing {
                                      : layout_.faces.front().face.width;
     }
 
-    std::uint8_t* Pixel(int x, int y) const {
-        return const_cast<std::uint8_t*>(canvas_.Row(y)) + std::size_t(x) * 3;
-    }
+    std::uint8_t* Pixel(int x, int y) const { return canvas_.Row(y) + std::size_t(x) * 3; }
 
     // The band's rows in the background colour, except where faces will cover them.
     void FillBackground(const Band& band) const {
