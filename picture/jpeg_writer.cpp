@@ -1,6 +1,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <csetjmp>
+#include <new>
+#include <thread>
 #include <vector>
 
 // jpeglib.h expects FILE and size_t to be declared before it.
@@ -12,6 +14,7 @@
 // clang-format on
 
 #include "picture/format_writers.h"
+#include "picture/jpeg_stripes.h"
 
 namespace picture {
 namespace {
@@ -74,7 +77,7 @@ void FinishOutput(j_compress_ptr cinfo) {
     }
 }
 
-bool Encode(Encoder& e, const Canvas& canvas, int quality, const RowHooks& hooks) {
+bool Encode(Encoder& e, const Canvas& canvas, const JpegPass& pass, const RowHooks& hooks) {
     jpeg_compress_struct& cinfo = e.cinfo;
     if (setjmp(e.jump) != 0) {
         return false;
@@ -89,11 +92,11 @@ bool Encode(Encoder& e, const Canvas& canvas, int quality, const RowHooks& hooks
 
     // libjpeg-turbo reads the canvas's BGR rows as they are.
     cinfo.image_width = JDIMENSION(canvas.Width());
-    cinfo.image_height = JDIMENSION(canvas.Height());
+    cinfo.image_height = JDIMENSION(pass.rows);
     cinfo.input_components = 3;
     cinfo.in_color_space = JCS_EXT_BGR;
     jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, quality, TRUE);
+    jpeg_set_quality(&cinfo, pass.quality, TRUE);
     // 4:2:0: colour at half resolution both ways, as photographs are usually stored.
     cinfo.comp_info[0].h_samp_factor = 2;
     cinfo.comp_info[0].v_samp_factor = 2;
@@ -102,14 +105,16 @@ bool Encode(Encoder& e, const Canvas& canvas, int quality, const RowHooks& hooks
         cinfo.comp_info[c].v_samp_factor = 1;
     }
     // Tables made for this picture: smaller files for one more pass over the coefficients,
-    // which libjpeg keeps for the whole picture (3 bytes a pixel at 4:2:0).
-    cinfo.optimize_coding = TRUE;
+    // which libjpeg keeps for the whole picture (3 bytes a pixel at 4:2:0). Without them
+    // libjpeg codes each row of blocks as it comes, with the standard tables.
+    cinfo.optimize_coding = pass.optimizeCoding ? TRUE : FALSE;
+    cinfo.restart_interval = unsigned(pass.restartInterval);
     jpeg_start_compress(&cinfo, TRUE);
 
     JSAMPROW rows[kBandRows];
     while (cinfo.next_scanline < cinfo.image_height) {
-        const int first = int(cinfo.next_scanline);
-        const int count = std::min(kBandRows, canvas.Height() - first);
+        const int first = pass.firstRow + int(cinfo.next_scanline);
+        const int count = std::min(kBandRows, pass.firstRow + pass.rows - first);
         hooks.Need(first + count);
         for (int i = 0; i < count; ++i) {
             rows[i] = const_cast<JSAMPROW>(canvas.Row(first + i));
@@ -124,10 +129,17 @@ bool Encode(Encoder& e, const Canvas& canvas, int quality, const RowHooks& hooks
     return true;
 }
 
+int EncodeThreads(int asked) {
+    if (asked > 0) {
+        return asked;
+    }
+    return std::max(int(std::thread::hardware_concurrency()), 1);
+}
+
 }  // namespace
 
-WriteResult WriteJpegPicture(const Canvas& canvas, const PictureSettings& settings, ByteSink& sink,
-                             const RowHooks& rows) {
+WriteResult EncodeJpegRows(const Canvas& canvas, const JpegPass& pass, ByteSink& sink,
+                           const RowHooks& hooks) {
     Encoder encoder;
     try {
         encoder.output.resize(kOutputBytes);
@@ -137,7 +149,7 @@ WriteResult WriteJpegPicture(const Canvas& canvas, const PictureSettings& settin
     encoder.sink = &sink;
     encoder.cinfo.err = jpeg_std_error(&encoder.errors);
     encoder.errors.error_exit = OnJpegError;
-    if (Encode(encoder, canvas, settings.quality, rows)) {
+    if (Encode(encoder, canvas, pass, hooks)) {
         return {true, {}};
     }
     if (encoder.sinkError != 0) {
@@ -146,6 +158,16 @@ WriteResult WriteJpegPicture(const Canvas& canvas, const PictureSettings& settin
     char message[JMSG_LENGTH_MAX];
     encoder.errors.format_message(reinterpret_cast<j_common_ptr>(&encoder.cinfo), message);
     return {false, std::string("JPEG encoder: ") + message};
+}
+
+WriteResult WriteJpegPicture(const Canvas& canvas, const PictureSettings& settings, ByteSink& sink,
+                             const RowHooks& rows) {
+    const int stripeRows = JpegStripeRows(canvas.Width(), canvas.Height());
+    if (stripeRows == 0) {
+        return EncodeJpegRows(canvas, {0, canvas.Height(), settings.quality, true, 0}, sink, rows);
+    }
+    return WriteJpegStripes(canvas, settings.quality, stripeRows, EncodeThreads(settings.threads),
+                            sink, rows);
 }
 
 }  // namespace picture
