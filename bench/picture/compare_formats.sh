@@ -3,7 +3,8 @@
 # 10000 x 10000 pixels) as PNG and as JPEG: mosaro-collage against a Pillow script doing the
 # same whole job (decode, scale, place, save) and libvips (arrayjoin, resize, pngsave/jpegsave).
 # PNG at the same level for all (PNG_LEVEL, default 1, mosaro-collage's default); JPEG at
-# quality 90, 4:2:0, optimised Huffman tables. Prints median wall time (hyperfine), CPU time,
+# quality 90, 4:2:0: the peers with optimised Huffman tables, mosaro-collage with the standard
+# ones, as it encodes pictures of 4 Mi pixels or more in stripes on every core. Prints median wall time (hyperfine), CPU time,
 # peak RSS (/usr/bin/time -v) and file size, with the ratios to mosaro-collage.
 #
 #   bench/picture/compare_formats.sh [BUILD_DIR] [WORK_DIR] [RUNS]
@@ -73,7 +74,7 @@ work, out = sys.argv[1], sys.argv[2]
 n, k, s, level = (int(v) for v in sys.argv[3:7])
 canvas = (k * s * 3 + 3) // 4 * 4 * ((n + k - 1) // k) * s
 print(f"\nN = {n}, K = {k}, S = {s}: canvas {canvas / 2**20:.1f} MiB, target peak "
-      f"{canvas * 1.1 / 2**20:.1f} MiB; PNG level {level}, JPEG quality 90 4:2:0 optimised")
+      f"{canvas * 1.1 / 2**20:.1f} MiB; PNG level {level}, JPEG quality 90 4:2:0")
 print(f"{'format':6} {'tool':15} {'median s':>9} {'x mosaro':>9} {'CPU s':>7} {'peak MiB':>9} "
       f"{'bytes':>11} {'x pillow':>9}")
 for fmt in ("png", "jpg"):
