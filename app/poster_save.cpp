@@ -2,44 +2,15 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <condition_variable>
-#include <mutex>
-#include <system_error>
 #include <thread>
 
 #include "app/member_texts.h"
 #include "app/preview_fit.h"
 #include "picture/canvas.h"
 #include "picture/collage_layout.h"
-#include "picture/save_picture.h"
-#include "picture/styled_picture.h"
+#include "picture/save_styled_picture.h"
 
 namespace app {
-
-namespace {
-
-// The rows drawn so far, for the writer that follows the drawing down the picture.
-class DrawnRows {
-  public:
-    void Drawn(int endRow) {
-        {
-            std::lock_guard lock(mutex_);
-            drawn_ = std::max(drawn_, endRow);
-        }
-        changed_.notify_all();
-    }
-    void WaitFor(int endRow) {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return drawn_ >= endRow; });
-    }
-
-  private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    int drawn_ = 0;
-};
-
-}  // namespace
 
 picture::CollageStyle PosterStyle(int faceSize, int perRow, std::string title) {
     const int spacing = faceSize / 10;
@@ -102,24 +73,9 @@ picture::WriteResult SavePoster(const Poster& poster, const std::string& nativeP
         return {.ok = false, .reason = "no memory for the poster's canvas", .error = ENOMEM};
     }
     const int threads = std::max(int(std::thread::hardware_concurrency()), 1);
-    // The encoder works on the rows drawn so far while the later ones are being drawn, and the
-    // canvas, which goes with this call, gives each band's memory back once it is written.
-    DrawnRows rows;
-    const auto drawAll = [&] {
-        picture::DrawStyledPicture(canvas, poster.layout, poster.style, poster.members, threads,
-                                   [&rows](int endRow) { rows.Drawn(endRow); });
-        rows.Drawn(poster.layout.height);
-    };
-    std::jthread drawing;
-    try {
-        drawing = std::jthread(drawAll);
-    } catch (const std::system_error&) {
-        drawAll();  // no thread to be had: everything is drawn before the writing starts
-    }
-    // A failed write returns early; the drawing still ends (joined) before the canvas goes.
-    return picture::SavePictureReleasingCanvas(canvas, {.format = PosterFormat(nativePath)},
-                                               nativePath, {.waitForReader = false},
-                                               [&rows](int endRow) { rows.WaitFor(endRow); });
+    return picture::SaveStyledPicture(canvas, poster.layout, poster.style, poster.members, threads,
+                                      {.format = PosterFormat(nativePath)}, nativePath,
+                                      {.waitForReader = false});
 }
 
 }  // namespace app
