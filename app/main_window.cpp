@@ -26,9 +26,9 @@
 #include "app/runtime_services.h"
 #include "app/save_failure_text.h"
 #include "app/toolkit/skin_package.h"
-#include "picture/collage_layout.h"
+#include "picture/grid/collage_layout.h"
 #include "picture/image_registry.h"
-#include "picture/save_picture.h"
+#include "picture/write/save_picture.h"
 
 namespace app {
 

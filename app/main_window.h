@@ -11,7 +11,7 @@
 #include "app/save_dialog.h"
 #include "app/toolkit/ui_toolkit.h"
 #include "app/window_pair.h"
-#include "picture/picture_writer.h"
+#include "picture/write/picture_writer.h"
 
 namespace app {
 

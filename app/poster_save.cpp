@@ -7,8 +7,8 @@
 #include "app/member_texts.h"
 #include "app/preview_fit.h"
 #include "picture/canvas.h"
-#include "picture/collage_layout.h"
-#include "picture/save_styled_picture.h"
+#include "picture/grid/collage_layout.h"
+#include "picture/style/save_styled_picture.h"
 
 namespace app {
 

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "harvest/member_record.h"
-#include "picture/picture_writer.h"
-#include "picture/save_file.h"
-#include "picture/styled_layout.h"
+#include "picture/style/styled_layout.h"
+#include "picture/write/picture_writer.h"
+#include "picture/write/save_file.h"
 
 namespace app {
 

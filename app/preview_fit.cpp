@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <string>
 
-#include "picture/bmp_picture.h"
-#include "picture/collage_layout.h"
+#include "picture/grid/bmp_picture.h"
+#include "picture/grid/collage_layout.h"
 
 namespace app {
 namespace {

@@ -10,7 +10,7 @@
 
 #include "app/collage_cells.h"
 #include "harvest/member_record.h"
-#include "picture/collage_layout.h"
+#include "picture/grid/collage_layout.h"
 
 class QMenu;
 

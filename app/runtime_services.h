@@ -6,7 +6,7 @@
 #include <QString>
 #include <cstdint>
 
-#include "picture/collage_layout.h"
+#include "picture/grid/collage_layout.h"
 
 class QWidget;
 

@@ -6,7 +6,7 @@
 
 #include <QString>
 
-#include "picture/save_file.h"
+#include "picture/write/save_file.h"
 
 namespace app {
 

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "picture/canvas.h"
-#include "picture/canvas_view.h"
-#include "picture/collage_layout.h"
-#include "picture/save_picture.h"
+#include "picture/grid/canvas_view.h"
+#include "picture/grid/collage_layout.h"
+#include "picture/write/save_picture.h"
 
 namespace cli {
 namespace {

@@ -8,10 +8,10 @@
 
 #include "cli/drawn_rows.h"
 #include "cli/progress.h"
-#include "picture/banded_drawing.h"
 #include "picture/canvas.h"
-#include "picture/picture_writer.h"
-#include "picture/save_file.h"
+#include "picture/grid/banded_drawing.h"
+#include "picture/write/picture_writer.h"
+#include "picture/write/save_file.h"
 #include "web/text.h"
 
 namespace cli {

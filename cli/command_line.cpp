@@ -11,8 +11,8 @@
 
 #include "cli/layout_fit.h"
 #include "cli/style_options.h"
-#include "picture/collage_layout.h"
-#include "picture/picture_writer.h"
+#include "picture/grid/collage_layout.h"
+#include "picture/write/picture_writer.h"
 
 namespace cli {
 namespace {

@@ -6,7 +6,7 @@
 #include <span>
 #include <vector>
 
-#include "picture/banded_drawing.h"
+#include "picture/grid/banded_drawing.h"
 
 namespace cli {
 

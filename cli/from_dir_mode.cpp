@@ -26,7 +26,7 @@
 #include "cli/progress.h"
 #include "cli/side_outputs.h"
 #include "cli/styled_output.h"
-#include "picture/cell_drawing.h"
+#include "picture/grid/cell_drawing.h"
 #include "picture/image_registry.h"
 #include "web/text.h"
 

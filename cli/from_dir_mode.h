@@ -4,8 +4,8 @@
 
 #include "cli/side_outputs.h"
 #include "cli/style_options.h"
-#include "picture/picture_writer.h"
-#include "picture/save_file.h"
+#include "picture/write/picture_writer.h"
+#include "picture/write/save_file.h"
 
 namespace cli {
 

@@ -29,7 +29,7 @@
 #include "cli/stop_signals.h"
 #include "cli/styled_output.h"
 #include "harvest/harvest.h"
-#include "picture/styled_layout.h"
+#include "picture/style/styled_layout.h"
 #include "web/code_page.h"
 #include "web/url_coding.h"
 

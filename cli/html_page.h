@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "picture/styled_layout.h"
+#include "picture/style/styled_layout.h"
 
 namespace cli {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <climits>
 
-#include "picture/collage_layout.h"
+#include "picture/grid/collage_layout.h"
 
 namespace cli {
 namespace {

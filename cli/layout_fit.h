@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "picture/picture_writer.h"
+#include "picture/write/picture_writer.h"
 
 namespace cli {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "cli/json_text.h"
-#include "picture/collage_layout.h"
+#include "picture/grid/collage_layout.h"
 #include "web/text.h"
 
 namespace cli {

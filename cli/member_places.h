@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "picture/styled_layout.h"
+#include "picture/style/styled_layout.h"
 
 namespace cli {
 

@@ -10,7 +10,7 @@
 #include <optional>
 #include <system_error>
 
-#include "picture/save_file.h"
+#include "picture/write/save_file.h"
 
 namespace cli {
 namespace {

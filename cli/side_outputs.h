@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "picture/save_file.h"
+#include "picture/write/save_file.h"
 
 namespace cli {
 

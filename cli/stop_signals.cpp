@@ -16,7 +16,7 @@
 #include <thread>
 
 #include "cli/exit_status.h"
-#include "picture/save_file.h"
+#include "picture/write/save_file.h"
 
 namespace cli {
 namespace {

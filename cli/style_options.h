@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "picture/picture_writer.h"
-#include "picture/styled_layout.h"
+#include "picture/style/styled_layout.h"
+#include "picture/write/picture_writer.h"
 
 namespace cli {
 

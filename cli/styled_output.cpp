@@ -4,7 +4,7 @@
 
 #include "cli/collage_output.h"
 #include "picture/canvas.h"
-#include "picture/save_styled_picture.h"
+#include "picture/style/save_styled_picture.h"
 
 namespace cli {
 

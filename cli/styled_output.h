@@ -4,10 +4,10 @@
 #include <string>
 
 #include "cli/progress.h"
-#include "picture/picture_writer.h"
-#include "picture/save_file.h"
-#include "picture/styled_layout.h"
-#include "picture/styled_picture.h"
+#include "picture/style/styled_layout.h"
+#include "picture/style/styled_picture.h"
+#include "picture/write/picture_writer.h"
+#include "picture/write/save_file.h"
 
 namespace cli {
 

@@ -9,10 +9,10 @@
 #include <cstring>
 
 #include "fuzz/require.h"
-#include "picture/bmp_picture.h"
 #include "picture/canvas.h"
-#include "picture/collage_layout.h"
 #include "picture/decode/byte_reader.h"
+#include "picture/grid/bmp_picture.h"
+#include "picture/grid/collage_layout.h"
 
 namespace {
 

@@ -30,11 +30,11 @@
 #include <string_view>
 #include <vector>
 
-#include "picture/bmp_picture.h"
 #include "picture/canvas.h"
 #include "picture/decode/byte_reader.h"
+#include "picture/grid/bmp_picture.h"
 #include "picture/image_registry.h"
-#include "picture/save_picture.h"
+#include "picture/write/save_picture.h"
 
 namespace {
 

@@ -25,7 +25,7 @@
 #include "app/preview_window.h"
 #include "app/window_pair.h"
 #include "picture/image_registry.h"
-#include "picture/styled_layout.h"
+#include "picture/style/styled_layout.h"
 #include "tests/app/app_fixture.h"
 #include "tools/sample-forum/sample_forum.h"
 #include "web/url_coding.h"

@@ -14,9 +14,9 @@
 #include "app/preview_canvas.h"
 #include "app/preview_window.h"
 #include "app/qt_translation.h"
-#include "picture/bmp_picture.h"
 #include "picture/decode/image_format.h"
-#include "picture/save_picture.h"
+#include "picture/grid/bmp_picture.h"
+#include "picture/write/save_picture.h"
 #include "tests/app/app_fixture.h"
 
 namespace app_test {

@@ -13,7 +13,7 @@
 #include <span>
 #include <string>
 
-#include "picture/save_file.h"
+#include "picture/write/save_file.h"
 
 namespace app_test {
 namespace {

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "picture/bmp_picture.h"
+#include "picture/grid/bmp_picture.h"
 #include "picture/canvas.h"
-#include "picture/canvas_view.h"
-#include "picture/collage_layout.h"
+#include "picture/grid/canvas_view.h"
+#include "picture/grid/collage_layout.h"
 #include "picture/image_registry.h"
 #include "tests/cli/run_collage.h"
 #include "tests/picture/test_pictures.h"

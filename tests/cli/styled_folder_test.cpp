@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "picture/bmp_picture.h"
+#include "picture/grid/bmp_picture.h"
 #include "picture/canvas.h"
 #include "picture/image_registry.h"
-#include "picture/styled_layout.h"
-#include "picture/styled_picture.h"
+#include "picture/style/styled_layout.h"
+#include "picture/style/styled_picture.h"
 #include "tests/cli/run_collage.h"
 #include "tests/cli/styled_test_support.h"
 #include "tests/picture/test_pictures.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "picture/styled_layout.h"
+#include "picture/style/styled_layout.h"
 #include "tests/picture/test_pictures.h"
 
 namespace cli::testing {

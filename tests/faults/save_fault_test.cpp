@@ -16,7 +16,7 @@
 
 #include "picture/canvas.h"
 #include "picture/image_registry.h"
-#include "picture/save_picture.h"
+#include "picture/write/save_picture.h"
 #include "tests/picture/test_pictures.h"
 
 namespace faults {
