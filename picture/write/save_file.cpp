@@ -1,8 +1,10 @@
 #include "picture/write/save_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
@@ -12,12 +14,16 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <list>
 #include <mutex>
 #include <new>
 #include <random>
+#include <string_view>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 namespace picture {
@@ -52,13 +58,99 @@ void SyncFolder(const fs::path& folder) {
     }
 }
 
+// The temporary file's name for a target named `name`: ".NAME.PID-N-R.part", NAME cut to keep
+// within NAME_MAX. A cut name carries a hash of the whole, so that two long names sharing their
+// beginning never share temporary files.
+std::string KeptName(const std::string& name) {
+    if (name.size() <= kKeptNameBytes) {
+        return name;
+    }
+    std::uint64_t hash = 0xcbf29ce484222325;  // FNV-1a
+    for (const char c : name) {
+        hash = (hash ^ std::uint8_t(c)) * 0x100000001b3;
+    }
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
+    return name.substr(0, kKeptNameBytes - 17) + "~" + hex;
+}
+
+// The process id in a temporary file's name made for `kept`, when the name is exactly one
+// ("." + kept + ".PID-N-R.part", each number decimal digits); 0 otherwise.
+pid_t TemporaryOwner(std::string_view entry, const std::string& kept) {
+    const std::string prefix = "." + kept + ".";
+    constexpr std::string_view kSuffix = ".part";
+    if (!entry.starts_with(prefix) || !entry.ends_with(kSuffix)) {
+        return 0;
+    }
+    std::string_view numbers = entry.substr(prefix.size());
+    numbers.remove_suffix(kSuffix.size());
+    long long pid = 0;
+    for (int part = 0; part < 3; ++part) {
+        const std::size_t digits = numbers.find_first_not_of("0123456789");
+        const std::string_view number = numbers.substr(0, digits);
+        if (number.empty() || number.size() > 10 || (part < 2) != (digits != numbers.npos) ||
+            (part < 2 && numbers[digits] != '-')) {
+            return 0;
+        }
+        if (part == 0) {
+            pid = std::stoll(std::string(number));
+        }
+        numbers.remove_prefix(part < 2 ? digits + 1 : numbers.size());
+    }
+    return pid > 0 && pid <= INT_MAX ? pid_t(pid) : 0;
+}
+
+// Removes the temporary files that saves of the same name left in `folder` when their process
+// was killed before it could (SIGKILL, a power cut): each must be named exactly as ours are, by
+// a process that is gone, be a regular file of this user, and hold no lock (a writer in another
+// process id namespace holds its file locked while it lives). Anything else is left alone.
+void RemoveStaleTemporaries(const fs::path& folder, const std::string& kept) {
+    const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0) {
+        return;
+    }
+    DIR* dir = ::fdopendir(dirFd);
+    if (dir == nullptr) {
+        ::close(dirFd);
+        return;
+    }
+    const pid_t self = ::getpid();
+    while (const dirent* entry = ::readdir(dir)) {
+        const pid_t owner = TemporaryOwner(entry->d_name, kept);
+        if (owner == 0 || owner == self || ::kill(owner, 0) == 0 || errno != ESRCH) {
+            continue;
+        }
+        const int fd = ::openat(dirFd, entry->d_name,
+                                O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0) {
+            continue;
+        }
+        struct stat info {};
+        if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid() &&
+            ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            ::unlinkat(dirFd, entry->d_name, 0);
+        }
+        ::close(fd);
+    }
+    ::closedir(dir);
+}
+
 // Every save of the process that is under way, so that a process ending at once can remove the
-// temporary files and keep a rename from happening after it has decided to end.
+// temporary files and keep a rename from happening after it has decided to end, and every save
+// completed, so that it can say which files are whole.
 class SaveLedger {
   public:
-    // Creates a temporary file in `folder` named after `name`; gives 0 or the errno of the last
-    // attempt. Done under the lock, so no abandonment misses a file just made.
-    int CreateTemporary(const fs::path& folder, const std::string& name, int& fd,
+    // A write in place under way.
+    struct InPlaceSave {
+        explicit InPlaceSave(std::string path) : path(std::move(path)) {}
+        const std::string path;
+        std::atomic<bool> begun{false};
+    };
+
+    // Creates a temporary file in `folder` named after `kept` and locks it, so that no other
+    // process takes it for a leftover while it is written; gives 0 or the errno of the last
+    // attempt. Done under the ledger's lock, so no abandonment misses a file just made.
+    int CreateTemporary(const fs::path& folder, const std::string& kept, int& fd,
                         std::string& path) {
         std::random_device random;
         std::lock_guard lock(mutex_);
@@ -67,12 +159,13 @@ class SaveLedger {
         }
         int error = EEXIST;
         for (int attempt = 0; attempt < kTemporaryNameAttempts && error == EEXIST; ++attempt) {
-            const std::string candidate = (folder / ("." + name + "." + std::to_string(::getpid()) +
+            const std::string candidate = (folder / ("." + kept + "." + std::to_string(::getpid()) +
                                                      "-" + std::to_string(counter_++) + "-" +
                                                      std::to_string(random() % 1000000) + ".part"))
                                               .string();
             fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
             if (fd >= 0) {
+                ::flock(fd, LOCK_EX | LOCK_NB);  // a file system without locks still saves
                 temporaries_.push_back(candidate);
                 path = candidate;
                 return 0;
@@ -90,8 +183,9 @@ class SaveLedger {
         }
     }
 
-    // Renames the temporary file over `target`; gives 0 or errno (ECANCELED once abandoned).
-    int Commit(const std::string& temporary, const fs::path& target) {
+    // Renames the temporary file over `target`, the save of `savedAs`; gives 0 or errno
+    // (ECANCELED once abandoned).
+    int Commit(const std::string& temporary, const fs::path& target, const std::string& savedAs) {
         std::lock_guard lock(mutex_);
         if (abandoned_) {
             return ECANCELED;
@@ -100,36 +194,48 @@ class SaveLedger {
             return errno;
         }
         Forget(temporary);
-        saved_ = true;
+        NoteSaved(savedAs);
         SyncFolder(FolderOf(target));
         return 0;
     }
 
-    // A write in place begins; 0 or ECANCELED once abandoned.
-    int BeginInPlace() {
+    // A write in place of `path` begins; null with ECANCELED once abandoned.
+    InPlaceSave* BeginInPlace(const std::string& path, int& error) {
         std::lock_guard lock(mutex_);
         if (abandoned_) {
-            return ECANCELED;
+            error = ECANCELED;
+            return nullptr;
         }
-        ++inPlace_;
-        return 0;
+        return &inPlace_.emplace_back(path);
     }
 
-    void EndInPlace(bool saved) {
+    void EndInPlace(InPlaceSave* save, bool saved) {
         std::lock_guard lock(mutex_);
-        --inPlace_;
-        saved_ = saved_ || saved;
+        if (saved) {
+            NoteSaved(save->path);
+        }
+        inPlace_.remove_if([save](const InPlaceSave& each) { return &each == save; });
     }
 
-    SaveStage Abandon() {
+    AbandonedSaves Abandon() {
         std::lock_guard lock(mutex_);
         abandoned_ = true;
         for (const std::string& path : temporaries_) {
             ::unlink(path.c_str());
         }
-        const bool writing = !temporaries_.empty() || inPlace_ > 0;
+        AbandonedSaves saves;
+        saves.saved = saved_;
+        for (const InPlaceSave& save : inPlace_) {
+            saves.inPlace.push_back({save.path, save.begun.load()});
+        }
+        saves.writing = !temporaries_.empty() || !inPlace_.empty();
         temporaries_.clear();
-        return writing ? SaveStage::Writing : saved_ ? SaveStage::Saved : SaveStage::None;
+        return saves;
+    }
+
+    bool WasSaved(const std::string& path) {
+        std::lock_guard lock(mutex_);
+        return std::find(saved_.begin(), saved_.end(), path) != saved_.end();
     }
 
   private:
@@ -142,12 +248,18 @@ class SaveLedger {
         return true;
     }
 
+    void NoteSaved(const std::string& path) {
+        if (std::find(saved_.begin(), saved_.end(), path) == saved_.end()) {
+            saved_.push_back(path);
+        }
+    }
+
     std::mutex mutex_;
     bool abandoned_ = false;
-    bool saved_ = false;
-    int inPlace_ = 0;
     unsigned counter_ = 0;
     std::vector<std::string> temporaries_;
+    std::list<InPlaceSave> inPlace_;
+    std::vector<std::string> saved_;
 };
 
 SaveLedger& Ledger() {
@@ -205,7 +317,9 @@ int WriteAll(int fd, std::span<const std::span<const std::uint8_t>> buffers, boo
 // straight through. Keeps the first failure.
 class FileSink : public ByteSink {
   public:
-    FileSink(int fd, bool regularFile) : fd_(fd), regularFile_(regularFile) {}
+    // `begun`, when given, is set before the first bytes go out.
+    FileSink(int fd, bool regularFile, std::atomic<bool>* begun = nullptr)
+        : fd_(fd), regularFile_(regularFile), begun_(begun) {}
 
     using ByteSink::Write;
     int Write(std::span<const std::span<const std::uint8_t>> pieces) override {
@@ -218,7 +332,7 @@ class FileSink : public ByteSink {
     int Flush() {
         if (error_ == 0 && !held_.empty()) {
             const std::span<const std::uint8_t> block(held_);
-            error_ = WriteAll(fd_, {&block, 1}, regularFile_);
+            error_ = Out({&block, 1});
             held_.clear();
         }
         return error_;
@@ -239,7 +353,7 @@ class FileSink : public ByteSink {
                 return error;
             }
             if (total >= kBlockBytes) {
-                return WriteAll(fd_, pieces, regularFile_);
+                return Out(pieces);
             }
         }
         if (held_.capacity() < kBlockBytes) {
@@ -255,8 +369,16 @@ class FileSink : public ByteSink {
         return 0;
     }
 
+    int Out(std::span<const std::span<const std::uint8_t>> pieces) {
+        if (begun_ != nullptr) {
+            begun_->store(true);
+        }
+        return WriteAll(fd_, pieces, regularFile_);
+    }
+
     const int fd_;
     const bool regularFile_;
+    std::atomic<bool>* const begun_;
     int error_ = 0;
     std::vector<std::uint8_t> held_;
 };
@@ -332,10 +454,12 @@ int ConnectSocket(const fs::path& path) {
 }
 
 // Writes into an existing device, FIFO or socket, as `> path` in a shell would.
-WriteResult SaveInPlace(const fs::path& target, const struct stat& info,
+WriteResult SaveInPlace(const std::string& path, const fs::path& target, const struct stat& info,
                         const std::function<WriteResult(ByteSink& sink)>& write,
                         const SaveRules& rules) {
-    if (const int error = Ledger().BeginInPlace()) {
+    int error = 0;
+    SaveLedger::InPlaceSave* const save = Ledger().BeginInPlace(path, error);
+    if (save == nullptr) {
         return Failure(error);
     }
     BrokenPipeHeld brokenPipeHeld;
@@ -356,7 +480,7 @@ WriteResult SaveInPlace(const fs::path& target, const struct stat& info,
     } else if (fd < 0) {
         result = Failure(-fd);
     } else {
-        FileSink sink(fd, false);
+        FileSink sink(fd, false, &save->begun);
         result = Produce(write, sink);
         // Only a disk has anything to flush; a character device or FIFO refuses fsync.
         if (result.ok && S_ISBLK(info.st_mode) && ::fsync(fd) != 0) {
@@ -366,24 +490,27 @@ WriteResult SaveInPlace(const fs::path& target, const struct stat& info,
             result = Failure(errno);
         }
     }
-    Ledger().EndInPlace(result.ok);
+    Ledger().EndInPlace(save, result.ok);
     return result;
 }
 
 // Writes into a descriptor the caller holds open, from where it stands, as a program writes to
 // its standard output.
-WriteResult SaveIntoDescriptor(int fd, const std::function<WriteResult(ByteSink& sink)>& write) {
-    if (const int error = Ledger().BeginInPlace()) {
+WriteResult SaveIntoDescriptor(const std::string& path, int fd,
+                               const std::function<WriteResult(ByteSink& sink)>& write) {
+    int error = 0;
+    SaveLedger::InPlaceSave* const save = Ledger().BeginInPlace(path, error);
+    if (save == nullptr) {
         return Failure(error);
     }
     BrokenPipeHeld brokenPipeHeld;
-    FileSink sink(fd, false);
+    FileSink sink(fd, false, &save->begun);
     WriteResult result = Produce(write, sink);
-    Ledger().EndInPlace(result.ok);
+    Ledger().EndInPlace(save, result.ok);
     return result;
 }
 
-// Owns the temporary file until it is renamed or removed.
+// Owns the temporary file until it is renamed or removed, holding its lock until then.
 class TemporaryFile {
   public:
     TemporaryFile() = default;
@@ -396,11 +523,20 @@ class TemporaryFile {
         if (!path_.empty()) {
             Ledger().DropTemporary(path_);
         }
+        if (lockFd_ >= 0) {
+            ::close(lockFd_);
+        }
     }
 
     int Create(const fs::path& target) {
-        const std::string name = target.filename().string().substr(0, kKeptNameBytes);
-        return Ledger().CreateTemporary(FolderOf(target), name, fd_, path_);
+        const std::string kept = KeptName(target.filename().string());
+        RemoveStaleTemporaries(FolderOf(target), kept);
+        if (const int error = Ledger().CreateTemporary(FolderOf(target), kept, fd_, path_)) {
+            return error;
+        }
+        // A second descriptor keeps the lock once the first is closed, until the rename.
+        lockFd_ = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+        return 0;
     }
 
     int fd() const { return fd_; }
@@ -412,8 +548,8 @@ class TemporaryFile {
         return result == 0 ? 0 : errno;
     }
 
-    int RenameTo(const fs::path& target) {
-        if (const int error = Ledger().Commit(path_, target)) {
+    int RenameTo(const fs::path& target, const std::string& savedAs) {
+        if (const int error = Ledger().Commit(path_, target, savedAs)) {
             return error;
         }
         path_.clear();
@@ -422,10 +558,12 @@ class TemporaryFile {
 
   private:
     int fd_ = -1;
+    int lockFd_ = -1;
     std::string path_;
 };
 
-WriteResult SaveThroughTemporary(const fs::path& target, const struct stat* existing,
+WriteResult SaveThroughTemporary(const std::string& path, const fs::path& target,
+                                 const struct stat* existing,
                                  const std::function<WriteResult(ByteSink& sink)>& write) {
     TemporaryFile file;
     if (const int error = file.Create(target)) {
@@ -445,7 +583,7 @@ WriteResult SaveThroughTemporary(const fs::path& target, const struct stat* exis
     if (const int error = file.Close()) {
         return Failure(error);
     }
-    if (const int error = file.RenameTo(target)) {
+    if (const int error = file.RenameTo(target, path)) {
         return Failure(error);
     }
     return {true, {}};
@@ -479,7 +617,7 @@ WriteResult SaveStreamed(const std::string& path,
                          const std::function<WriteResult(ByteSink& sink)>& write,
                          const SaveRules& rules) {
     if (rules.descriptor >= 0) {
-        return SaveIntoDescriptor(rules.descriptor, write);
+        return SaveIntoDescriptor(path, rules.descriptor, write);
     }
     if (path.empty()) {
         return Failure(ENOENT);
@@ -492,7 +630,7 @@ WriteResult SaveStreamed(const std::string& path,
     // A device, FIFO or socket is reached the kernel's way: a pipe behind /dev/stdout is a link
     // with no path to follow.
     if (::stat(target.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) {
-        return SaveInPlace(target, info, write, rules);
+        return SaveInPlace(path, target, info, write, rules);
     }
     if (const int error = FollowLinks(target)) {
         return Failure(error);
@@ -501,18 +639,18 @@ WriteResult SaveStreamed(const std::string& path,
         if (errno != ENOENT) {
             return Failure(errno);
         }
-        return SaveThroughTemporary(target, nullptr, write);
+        return SaveThroughTemporary(path, target, nullptr, write);
     }
     if (S_ISDIR(info.st_mode)) {
         return Failure(EISDIR);
     }
     if (!S_ISREG(info.st_mode)) {
-        return SaveInPlace(target, info, write, rules);
+        return SaveInPlace(path, target, info, write, rules);
     }
     if (!rules.replaceReadOnly && IsReadOnly(target, info)) {
         return Failure(std::string(kReadOnlyReason));
     }
-    return SaveThroughTemporary(target, &info, write);
+    return SaveThroughTemporary(path, target, &info, write);
 }
 
 WriteResult WriteFileBytes(const std::string& path,
@@ -526,8 +664,16 @@ WriteResult WriteFileBytes(const std::string& path,
         rules);
 }
 
-SaveStage AbandonSaves() {
+bool AbandonedSaves::Saved(const std::string& path) const {
+    return std::find(saved.begin(), saved.end(), path) != saved.end();
+}
+
+AbandonedSaves AbandonSaves() {
     return Ledger().Abandon();
+}
+
+bool WasSaved(const std::string& path) {
+    return Ledger().WasSaved(path);
 }
 
 }  // namespace picture

@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace picture {
 
@@ -48,7 +49,8 @@ inline constexpr std::string_view kReadOnlyReason = "it is read-only";
 // - a new or existing regular file is written to a temporary file in the same folder, put on
 //   disk and renamed over the name only once `write` succeeded; a failure leaves any earlier
 //   file as it was and no temporary file behind. The name is replaced: other hard links to the
-//   earlier file keep its bytes;
+//   earlier file keep its bytes. Temporary files of the same name that an earlier process left
+//   behind when it was killed outright (its process gone, no lock held on them) are removed;
 // - a symbolic link is followed, and its final target (existing or not) saved that way in the
 //   target's own folder; the link stays a link;
 // - an existing read-only file is refused (kReadOnlyReason) unless `rules.replaceReadOnly`;
@@ -69,12 +71,24 @@ WriteResult WriteFileBytes(const std::string& path,
 
 // For a process that must end at once (a signal): removes the temporary file of every save not
 // yet renamed into place and makes sure none of them ever is. Tells what the process's saves
-// had come to, so the caller can end with the right status.
-enum class SaveStage {
-    None,     // no save had begun, or every one had failed
-    Writing,  // a save was under way and is now abandoned
-    Saved,    // a save had completed and none was under way
+// had come to, so the caller can end with the right status and say which files are whole.
+struct AbandonedSaves {
+    // The paths (as the saves were given them) saved whole, in the order they were saved.
+    std::vector<std::string> saved;
+    // Writes in place (a pipe, a FIFO, a device, a descriptor) under way: what they had handed
+    // out cannot be called back, so the reader is left with a cut-short file.
+    struct InPlace {
+        std::string path;
+        bool begun = false;  // some of the bytes had been handed to the kernel
+    };
+    std::vector<InPlace> inPlace;
+    bool writing = false;  // a save was under way and is now abandoned
+
+    bool Saved(const std::string& path) const;
 };
-SaveStage AbandonSaves();
+AbandonedSaves AbandonSaves();
+
+// Whether a save of `path` (as given to it) has completed in this process.
+bool WasSaved(const std::string& path);
 
 }  // namespace picture

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -11,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -218,20 +220,146 @@ TEST(SaveFileTest, AnAbandonedSaveRemovesItsTemporaryAndNeverLands) {
                 return WriteResult{false, "no temporary file beside the old one"};
             }
             // As a signal would, mid-way through the writing.
-            const bool writing = AbandonSaves() == SaveStage::Writing;
+            const AbandonedSaves saves = AbandonSaves();
+            const bool writing =
+                saves.writing && !saves.Saved(path.string()) && saves.inPlace.empty();
             return WriteResult{sink.Write(std::span(bytes).subspan(1000)) == 0 && writing, {}};
         });
-        return result.ok ? 1 : AbandonSaves() != SaveStage::Writing ? 0 : 2;
+        return result.ok ? 1 : !AbandonSaves().writing ? 0 : 2;
     });
     EXPECT_EQ(status, 0);
     EXPECT_EQ(ReadBytes(path), kOld);
     EXPECT_EQ(folder.Entries(), std::vector<std::string>{"group.bmp"});
 
-    // Once a save is in place, the process is told so.
-    EXPECT_EQ(
-        InChild([&] { return Save(path, bytes).ok && AbandonSaves() == SaveStage::Saved ? 0 : 1; }),
-        0);
+    // Once a save is in place, the process is told which.
+    EXPECT_EQ(InChild([&] {
+                  const bool saved = Save(path, bytes).ok && WasSaved(path.string());
+                  const AbandonedSaves saves = AbandonSaves();
+                  return saved && !saves.writing && saves.Saved(path.string()) ? 0 : 1;
+              }),
+              0);
     EXPECT_EQ(ReadBytes(path), bytes);
+}
+
+// A write into a pipe abandoned half-way is told apart from one that had not begun: what went
+// out cannot be called back.
+TEST(SaveFileTest, AnAbandonedWriteInPlaceSaysWhetherItHadBegun) {
+    TempFolder folder;
+    const fs::path fifo = folder.path() / "pipe";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const bool begin : {false, true}) {
+        const int status = InChild([&] {
+            const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+            ::fcntl(reader, F_SETFL, ::fcntl(reader, F_GETFL) & ~O_NONBLOCK);
+            auto drained = std::async(std::launch::async, ReadToEnd, reader);
+            const WriteResult result = SaveStreamed(fifo.string(), [&](ByteSink& sink) {
+                if (begin) {
+                    sink.Write(NewBytes(5 << 20));  // past the sink's block: goes out now
+                }
+                const AbandonedSaves saves = AbandonSaves();
+                const bool told = saves.writing && saves.inPlace.size() == 1 &&
+                                  saves.inPlace[0].path == fifo.string() &&
+                                  saves.inPlace[0].begun == begin && !saves.Saved(fifo.string());
+                return WriteResult{told, {}};
+            });
+            drained.wait();
+            return result.ok ? 0 : 1;
+        });
+        EXPECT_EQ(status, 0) << (begin ? "begun" : "not begun");
+    }
+}
+
+// A child killed outright half-way through saving `path`, as SIGKILL or a power cut would:
+// its temporary file stays behind. Gives the child's process id, gone by now.
+pid_t KilledMidSave(const fs::path& path) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        SaveStreamed(path.string(), [](ByteSink& sink) {
+            sink.Write(NewBytes(5 << 20));
+            ::kill(::getpid(), SIGKILL);
+            return WriteResult{true, {}};
+        });
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return pid;
+}
+
+// The next save of the same name removes what a killed save left, whatever the name's length;
+// a save of another name, even one sharing the first 200 bytes, leaves it.
+TEST(SaveFileTest, ASaveRemovesWhatAKilledSaveOfItsNameLeft) {
+    for (const std::string& name : {std::string("group.bmp"), std::string(200, 'n') + ".bmp"}) {
+        TempFolder folder;
+        const fs::path path = folder.path() / name;
+        WriteBytes(path, kOld);
+        KilledMidSave(path);
+        ASSERT_EQ(Names(folder.path()).size(), 2u) << "no temporary file left by the kill";
+        const std::string leftover = Names(folder.path())[0];
+
+        const auto bytes = NewBytes(1000);
+        ASSERT_TRUE(Save(folder.path() / (name + ".png"), bytes).ok);
+        EXPECT_TRUE(fs::exists(folder.path() / leftover)) << "another name's save removed it";
+        ASSERT_TRUE(Save(path, bytes).ok);
+        EXPECT_EQ(ReadBytes(path), bytes);
+        EXPECT_FALSE(fs::exists(folder.path() / leftover)) << name.size() << " bytes";
+    }
+}
+
+// Only files named exactly as this name's temporary files are, by a process that is gone, that
+// are regular files and that nobody holds locked are removed: a writer in another process id
+// namespace looks gone but holds its file locked.
+TEST(SaveFileTest, OnlyLeftoversOfAGoneProcessAreRemoved) {
+    TempFolder folder;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::_exit(0);
+    }
+    ::waitpid(child, nullptr, 0);
+    const std::string gone = std::to_string(child), alive = std::to_string(::getppid());
+    const fs::path outside = folder.path() / "outside";
+    WriteBytes(outside, kOld);
+
+    struct Case {
+        std::string name;
+        bool removed;
+    };
+    const std::vector<Case> files = {
+        {".group.bmp." + gone + "-0-123456.part", true},
+        {".group.bmp." + gone + "-17-0.part", true},
+        {".group.bmp." + alive + "-0-1.part", false},
+        {".group.bmp." + gone + "-0-1.part.old", false},
+        {".group.bmp." + gone + "-0.part", false},
+        {".group.bmp." + gone + "-0-1-2.part", false},
+        {".group.bmp." + gone + "-x-1.part", false},
+        {"group.bmp." + gone + "-0-1.part", false},
+        {".other.bmp." + gone + "-0-1.part", false},
+        {".group.bmp.5." + gone + "-0-1.part", false},  // another name's: group.bmp.5
+        {".group.bmp.0-" + gone + "-0-1.part", false},
+    };
+    for (const Case& file : files) {
+        WriteBytes(folder.path() / file.name, kOld);
+    }
+    const std::string locked = ".group.bmp." + gone + "-0-2.part";
+    WriteBytes(folder.path() / locked, kOld);
+    const int lockFd = ::open((folder.path() / locked).c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(::flock(lockFd, LOCK_EX), 0);
+    const std::string link = ".group.bmp." + gone + "-0-3.part";
+    const std::string fifo = ".group.bmp." + gone + "-0-4.part";
+    const std::string dir = ".group.bmp." + gone + "-0-5.part";
+    fs::create_symlink(outside, folder.path() / link);
+    ASSERT_EQ(::mkfifo((folder.path() / fifo).c_str(), 0600), 0);
+    fs::create_directory(folder.path() / dir);
+
+    ASSERT_TRUE(Save(folder.path() / "group.bmp", NewBytes(1000)).ok);
+    for (const Case& file : files) {
+        EXPECT_EQ(fs::exists(folder.path() / file.name), !file.removed) << file.name;
+    }
+    for (const std::string& kept : {locked, link, fifo, dir}) {
+        EXPECT_TRUE(fs::exists(fs::symlink_status(folder.path() / kept))) << kept;
+    }
+    EXPECT_EQ(ReadBytes(outside), kOld);
+    ::close(lockFd);
 }
 
 }  // namespace
