@@ -392,7 +392,8 @@ int RunFromDirMode(const FromDirArgs& args) {
         places = PlainPlaces(args.perRowText, args.sizeText, files->size());
         title = FolderName(args.folder);
     }
-    // As with a harvest: the report even when the picture failed, the page only with it.
+    // As with a harvest: the report even when the picture failed, the page only with it; a stop
+    // or the deadline once the picture is in place lets them be finished for a moment.
     SideOutputs outputs = args.outputs;
     if (status != kWritten) {
         outputs.htmlPath.clear();

@@ -266,8 +266,9 @@ int RunHarvestMode(const HarvestModeArgs& args) {
         places = PlainPlaces(perRowText, sizeText, members.size());
     }
     // The report and the page come after the picture, so that a deadline passing while the
-    // picture is written leaves no file new; once the picture is in place the deadline is over.
-    CancelDeadline();
+    // picture is written leaves no file new. A stop or the deadline from here on lets them be
+    // finished for a moment, then names what is missing.
+    //
     // A report or page that cannot be written does not undo the picture, but the run has failed
     // all the same. The report tells what became of the members even when the picture failed;
     // a page would show a picture that is not there.

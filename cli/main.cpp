@@ -14,6 +14,7 @@
 #include "cli/from_dir_mode.h"
 #include "cli/harvest_mode.h"
 #include "cli/stop_signals.h"
+#include "cli/style_options.h"
 #include "picture/image_registry.h"
 
 namespace {
@@ -66,21 +67,23 @@ int main(int argc, char** argv) {
     if (line.imageBudgetMb > 0) {
         picture::SetImageMemoryBudget(line.imageBudgetMb << 20);
     }
-    switch (line.mode) {
-        case cli::CommandLine::Mode::Help:
-            std::fwrite(cli::UsageText().data(), 1, cli::UsageText().size(), stdout);
-            return 0;
-        case cli::CommandLine::Mode::Version:
-            std::puts("mosaro-collage " MOSARO_VERSION);
-            return 0;
-        case cli::CommandLine::Mode::FromDir:
-            cli::TakeStopSignals(line.fromDir.outputPath,
-                                 std::chrono::seconds(line.deadlineSeconds));
-            return cli::RunFromDirMode(line.fromDir);
-        case cli::CommandLine::Mode::Harvest:
-            cli::TakeStopSignals(line.harvest.outputPath,
-                                 std::chrono::seconds(line.deadlineSeconds));
-            return cli::RunHarvestMode(line.harvest);
+    if (line.mode == cli::CommandLine::Mode::Help) {
+        std::fwrite(cli::UsageText().data(), 1, cli::UsageText().size(), stdout);
+        return 0;
     }
-    return 2;
+    if (line.mode == cli::CommandLine::Mode::Version) {
+        std::puts("mosaro-collage " MOSARO_VERSION);
+        return 0;
+    }
+    const bool fromDir = line.mode == cli::CommandLine::Mode::FromDir;
+    const cli::StyleRequest& style = fromDir ? line.fromDir.style : line.harvest.style;
+    cli::TakeStopSignals(fromDir ? line.fromDir.outputPath : line.harvest.outputPath,
+                         fromDir ? line.fromDir.outputs : line.harvest.outputs,
+                         std::chrono::seconds(line.deadlineSeconds));
+    // Checked only now: the fonts it reads may take as long as the deadline allows.
+    if (const std::string refusal = cli::OneFaceRefusal(style); !refusal.empty()) {
+        std::fprintf(stderr, "mosaro-collage: %s (see --help)\n", refusal.c_str());
+        return 2;
+    }
+    return fromDir ? cli::RunFromDirMode(line.fromDir) : cli::RunHarvestMode(line.harvest);
 }

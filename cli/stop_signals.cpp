@@ -13,7 +13,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
+#include <functional>
+#include <string_view>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "cli/exit_status.h"
 #include "picture/write/save_file.h"
@@ -21,14 +25,15 @@
 namespace cli {
 namespace {
 
-// How long a front end asked to stop gently may take before the process ends anyway; a stop of
-// the harvest takes milliseconds unless its output is blocked.
+// How long a front end asked to stop gently, or one writing the report and page of a picture
+// already in place, may take before the process ends anyway; either takes milliseconds unless
+// its output is blocked.
 constexpr std::time_t kGraceSeconds = 3;
 
 struct StopState {
     sigset_t signals{};
-    std::string stoppedLine;
-    std::string deadlineLine;
+    std::string picturePath;
+    SideOutputs sides;
     int fd = -1;
     std::atomic<bool> gentle{false};
     std::atomic<int> arrived{0};
@@ -57,16 +62,69 @@ int StatusFor(int signal) {
     return signal == SIGALRM ? kDeadlinePassed : 128 + signal;
 }
 
-const std::string& LineFor(int signal) {
-    return signal == SIGALRM ? state->deadlineLine : state->stoppedLine;
+// "-" is the standard output.
+std::string Named(const std::string& path, std::string_view thing) {
+    if (path == "-") {
+        return std::string(thing.empty() ? "the picture" : thing) + " on the standard output";
+    }
+    return thing.empty() ? path : std::string(thing) + " " + path;
+}
+
+// What became of a file the abandoned saves did not complete.
+std::string_view Unfinished(const picture::AbandonedSaves& saves, const std::string& path) {
+    for (const picture::AbandonedSaves::InPlace& save : saves.inPlace) {
+        if (save.path == path && save.begun) {
+            return "cut short";
+        }
+    }
+    return "not written";
+}
+
+std::string Line(int signal, const std::string& what) {
+    return std::string("mosaro-collage: ") +
+           (signal == SIGALRM ? "the deadline passed; " : "stopped; ") + what + "\n";
+}
+
+// The report and page asked for and not yet in place.
+std::vector<std::pair<std::string_view, const std::string*>> MissingSides(
+    const std::function<bool(const std::string&)>& saved) {
+    std::vector<std::pair<std::string_view, const std::string*>> missing;
+    const std::pair<std::string_view, const std::string*> sides[] = {
+        {"the report", &state->sides.reportPath}, {"the page", &state->sides.htmlPath}};
+    for (const auto& side : sides) {
+        if (!side.second->empty() && !saved(*side.second)) {
+            missing.push_back(side);
+        }
+    }
+    return missing;
 }
 
 [[noreturn]] void EndNow(int signal) {
-    if (picture::AbandonSaves() == picture::SaveStage::Saved) {
-        ExitProcess(0);
+    const picture::AbandonedSaves saves = picture::AbandonSaves();
+    if (!saves.Saved(state->picturePath)) {
+        WriteLineIfWritable(Line(signal, Named(state->picturePath, "") + " " +
+                                             std::string(Unfinished(saves, state->picturePath))));
+        ExitProcess(StatusFor(signal));
     }
-    WriteLineIfWritable(LineFor(signal));
-    ExitProcess(StatusFor(signal));
+    // The picture is in place: what is missing is named, never the picture.
+    const auto missing =
+        MissingSides([&saves](const std::string& path) { return saves.Saved(path); });
+    if (missing.empty()) {
+        ExitProcess(kWritten);
+    }
+    std::string what = Named(state->picturePath, "") + " written, but";
+    for (std::size_t i = 0; i < missing.size(); ++i) {
+        what += std::string(i == 0 ? " " : " and ") + Named(*missing[i].second, missing[i].first) +
+                " " + std::string(Unfinished(saves, *missing[i].second));
+    }
+    WriteLineIfWritable(Line(signal, what));
+    ExitProcess(kNotWritten);
+}
+
+// Whether the picture is in place and a report or page still to come.
+bool FinishingSides() {
+    return picture::WasSaved(state->picturePath) &&
+           !MissingSides([](const std::string& path) { return picture::WasSaved(path); }).empty();
 }
 
 void Watch() {
@@ -80,6 +138,10 @@ void Watch() {
         if (first && state->gentle.load()) {
             const std::uint64_t one = 1;
             [[maybe_unused]] const ssize_t written = ::write(state->fd, &one, sizeof one);
+        }
+        // A run winding down, or finishing the files that go with a picture already in place,
+        // is given a moment: the files it leaves then match one another.
+        if (first && (state->gentle.load() || FinishingSides())) {
             const timespec grace{kGraceSeconds, 0};
             ::sigtimedwait(&state->signals, nullptr, &grace);
         }
@@ -89,15 +151,16 @@ void Watch() {
 
 }  // namespace
 
-void TakeStopSignals(const std::string& outputPath, std::chrono::seconds deadline) {
+void TakeStopSignals(const std::string& outputPath, const SideOutputs& sides,
+                     std::chrono::seconds deadline) {
     state = new StopState;
     sigemptyset(&state->signals);
     for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGALRM}) {
         sigaddset(&state->signals, signal);
     }
     pthread_sigmask(SIG_BLOCK, &state->signals, nullptr);
-    state->stoppedLine = "mosaro-collage: stopped; " + outputPath + " not written\n";
-    state->deadlineLine = "mosaro-collage: the deadline passed; " + outputPath + " not written\n";
+    state->picturePath = outputPath;
+    state->sides = sides;
     state->fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     std::thread(Watch).detach();
     if (deadline.count() > 0) {
@@ -105,11 +168,6 @@ void TakeStopSignals(const std::string& outputPath, std::chrono::seconds deadlin
         timer.it_value.tv_sec = std::time_t(deadline.count());
         ::setitimer(ITIMER_REAL, &timer, nullptr);
     }
-}
-
-void CancelDeadline() {
-    const itimerval none{};
-    ::setitimer(ITIMER_REAL, &none, nullptr);
 }
 
 void SetGentleStop(bool gentle) {
@@ -126,7 +184,7 @@ int ArrivedStopSignal() {
 
 int ReportStop() {
     const int signal = state->arrived.load();
-    std::fputs(LineFor(signal).c_str(), stderr);
+    std::fputs(Line(signal, Named(state->picturePath, "") + " not written").c_str(), stderr);
     return StatusFor(signal);
 }
 

@@ -212,13 +212,19 @@ bool FinishStyle(const StyleDraft& draft, std::string_view perRowText, int size,
     style.missing = draft.missing;
     request.title = draft.title;
     request.titleText = draft.titleText;
-    // A stand-in title, so that the band is counted in the size check.
-    if (draft.title != StyleRequest::Title::None) {
-        style.title = draft.titleText;
+    return true;
+}
+
+std::string OneFaceRefusal(const StyleRequest& request) {
+    if (!request.styled) {
+        return {};
     }
-    error = picture::StyledSizeRefusal(style, 1);
-    style.title.reset();
-    return error.empty();
+    picture::CollageStyle style = request.style;
+    // A stand-in title, so that the band is counted in the size check.
+    if (request.title != StyleRequest::Title::None) {
+        style.title = request.titleText;
+    }
+    return picture::StyledSizeRefusal(style, 1);
 }
 
 picture::CollageStyle StyleWithTitle(const StyleRequest& request, std::string_view defaultTitle) {

@@ -46,9 +46,15 @@ StyleOptionRead ReadStyleOption(std::span<const std::string_view> args, std::siz
 
 // Completes the request from the draft, --per-row (a number or "auto") and --size, both already
 // checked to be numbers where they must be. False with `error` for a combination that makes no
-// sense or a picture no layout can hold.
+// sense.
 bool FinishStyle(const StyleDraft& draft, std::string_view perRowText, int size,
                  StyleRequest& request, std::string& error);
+
+// The refusal of a styled picture no layout can hold even for one face (a gap, margin or width
+// with which no face fits, a picture past the pixel limit); empty when it can be made. Names
+// and titles need the fonts, whose set-up can take long or block (a FIFO among the font files):
+// asked only once a stop or the deadline can end the run.
+std::string OneFaceRefusal(const StyleRequest& request);
 
 // A colour as #rrggbb or rrggbb (hexadecimal, either case).
 std::optional<picture::Rgb> ParseColour(std::string_view text);

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <sys/resource.h>
+#include <sys/types.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -18,5 +20,15 @@ struct Outcome {
 // meanwhile; `fileSizeLimit` > 0 caps the size of any file it writes.
 Outcome RunCollage(const picture::testing::TempFolder& folder, std::vector<std::string> args,
                    rlim_t fileSizeLimit = 0);
+
+// Starts mosaro-collage with `args`, its stdout and stderr on the descriptors given (-1:
+// /dev/null), and `environment` ("NAME=value") over this process's; gives its process id, -1
+// when it could not be started.
+pid_t StartCollage(std::vector<std::string> args, int stdoutFd, int stderrFd,
+                   const std::vector<std::string>& environment = {});
+
+// The exit status, -1 for an end by a signal, -2 when it did not end within `timeout` (it is
+// killed then).
+int WaitForExit(pid_t pid, std::chrono::milliseconds timeout);
 
 }  // namespace cli::testing

@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/cli/run_collage.h"
 #include "tests/picture/test_pictures.h"
 
 namespace cli {
@@ -30,46 +30,26 @@ using picture::testing::WriteBytes;
 const std::vector<std::uint8_t> kOld{'o', 'l', 'd'};
 
 // mosaro-collage with `stderrFd` as its stderr.
-pid_t Spawn(std::vector<std::string> args, int stderrFd) {
-    args.insert(args.begin(), MOSARO_COLLAGE);
-    std::vector<char*> argv;
-    for (std::string& arg : args) {
-        argv.push_back(arg.data());
-    }
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, stderrFd, STDERR_FILENO);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    if (::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
-        pid = -1;
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
+pid_t Spawn(std::vector<std::string> args, int stderrFd,
+            const std::vector<std::string>& environment = {}) {
+    return testing::StartCollage(std::move(args), -1, stderrFd, environment);
 }
 
-// The exit status, -1 for an end by a signal, -2 when it did not end within `timeout`.
 int WaitFor(pid_t pid, std::chrono::milliseconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    int status = 0;
-    while (::waitpid(pid, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, &status, 0);
-            return -2;
-        }
-        std::this_thread::sleep_for(2ms);
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return testing::WaitForExit(pid, timeout);
+}
+
+// Where the process's main thread is asleep in the kernel.
+std::string AsleepIn(pid_t pid) {
+    std::ifstream wchan("/proc/" + std::to_string(pid) + "/wchan");
+    std::string where;
+    std::getline(wchan, where);
+    return where;
 }
 
 // Whether the process is asleep writing into a pipe.
 bool BlockedOnPipe(pid_t pid) {
-    std::ifstream wchan("/proc/" + std::to_string(pid) + "/wchan");
-    std::string where;
-    std::getline(wchan, where);
-    return where.ends_with("pipe_write");  // anon_pipe_write on newer kernels
+    return AsleepIn(pid).ends_with("pipe_write");  // anon_pipe_write on newer kernels
 }
 
 class StopTest : public ::testing::TestWithParam<int> {
@@ -164,6 +144,68 @@ TEST_F(StopTest, ADeadlineEndsARunWhoseOutputIsBlocked) {
     EXPECT_EQ(WaitFor(pid, 20s), 4);
     ::close(fds[0]);
     EXPECT_EQ(ReadBytes(output_), kOld);
+    EXPECT_EQ(work_.Entries(), std::vector<std::string>{"group.bmp"});
+}
+
+// Setting up the fonts can block for good: here fontconfig's configuration is a FIFO nobody
+// writes. The deadline, and a signal, end the run all the same.
+TEST_F(StopTest, AFontSetUpThatNeverEndsIsEndedByTheDeadlineOrASignal) {
+    const fs::path configuration = work_.path() / "fonts.conf";
+    ASSERT_EQ(::mkfifo(configuration.c_str(), 0600), 0);
+    const std::vector<std::string> environment = {"FONTCONFIG_FILE=" + configuration.string()};
+    for (const bool deadline : {true, false}) {
+        const fs::path errors = work_.path() / "errors";
+        const int errorsFd = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        std::vector<std::string> args = {"--from-dir", pictures_.path().string(), "--names",
+                                         "--output", output_.string()};
+        if (deadline) {
+            args.insert(args.end(), {"--deadline", "1"});
+        }
+        const pid_t pid = Spawn(args, errorsFd, environment);
+        ::close(errorsFd);
+        ASSERT_GT(pid, 0);
+        if (!deadline) {
+            const auto giveUp = std::chrono::steady_clock::now() + 10s;
+            while (AsleepIn(pid) != "wait_for_partner" &&
+                   std::chrono::steady_clock::now() < giveUp) {
+                std::this_thread::sleep_for(5ms);
+            }
+            EXPECT_EQ(AsleepIn(pid), "wait_for_partner") << "not waiting on the configuration";
+            ::kill(pid, SIGTERM);
+        }
+        EXPECT_EQ(WaitFor(pid, 10s), deadline ? 4 : 128 + SIGTERM);
+        const std::vector<std::uint8_t> said = ReadBytes(errors);
+        EXPECT_EQ(std::string(said.begin(), said.end()),
+                  "mosaro-collage: " + std::string(deadline ? "the deadline passed" : "stopped") +
+                      "; " + output_.string() + " not written\n");
+        fs::remove(errors);
+        EXPECT_EQ(ReadBytes(output_), kOld);
+        EXPECT_EQ(work_.Entries(), (std::vector<std::string>{"fonts.conf", "group.bmp"}));
+    }
+}
+
+// What a run killed outright (SIGKILL) leaves beside the picture, the next run of it removes.
+TEST_F(StopTest, TheNextRunRemovesWhatAKilledRunLeft) {
+    const std::vector<std::string> args = {
+        "--from-dir", pictures_.path().string(), "--size", "1000", "--output", output_.string()};
+    const pid_t pid = Spawn(args, -1);
+    ASSERT_GT(pid, 0);
+    const auto giveUp = std::chrono::steady_clock::now() + 20s;
+    bool caught = false;
+    while (!caught && std::chrono::steady_clock::now() < giveUp) {
+        for (const auto& entry : fs::directory_iterator(work_.path())) {
+            caught = caught || entry.path().extension() == ".part";
+        }
+    }
+    ::kill(pid, SIGKILL);
+    WaitFor(pid, 10s);
+    ASSERT_TRUE(caught) << "no temporary file seen";
+    if (work_.Entries().size() == 1) {
+        GTEST_SKIP() << "the run ended before the kill";
+    }
+
+    EXPECT_EQ(WaitFor(Spawn(args, -1), 20s), 0);
+    EXPECT_EQ(ReadBytes(output_).size(), 54u + 30000u * 1000u);
     EXPECT_EQ(work_.Entries(), std::vector<std::string>{"group.bmp"});
 }
 
