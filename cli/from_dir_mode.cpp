@@ -72,7 +72,14 @@ std::optional<std::vector<std::filesystem::path>> ListFiles(const std::string& f
 }
 
 // What became of a file.
-enum class FileOutcome : std::uint8_t { NotDrawn, Drawn, NotAPicture, Unreadable, TooLarge };
+enum class FileOutcome : std::uint8_t {
+    NotDrawn,
+    Drawn,
+    NotAPicture,
+    Unreadable,
+    TooLarge,
+    BudgetFull,  // it fitted the image budget alone, but pictures kept held too much of it
+};
 
 std::string_view OutcomeName(FileOutcome outcome) {
     switch (outcome) {
@@ -86,6 +93,8 @@ std::string_view OutcomeName(FileOutcome outcome) {
             return "unreadable";
         case FileOutcome::TooLarge:
             return "too_large";
+        case FileOutcome::BudgetFull:
+            return "budget_full";
     }
     return "";
 }
@@ -114,6 +123,9 @@ struct FileTally {
             case FileOutcome::TooLarge:
                 ++tooLarge;
                 break;
+            case FileOutcome::BudgetFull:
+                ++budgetFull;
+                break;
             case FileOutcome::NotDrawn:
                 break;
         }
@@ -123,6 +135,7 @@ struct FileTally {
     std::atomic<std::size_t> notAPicture{0};
     std::atomic<std::size_t> unreadable{0};
     std::atomic<std::size_t> tooLarge{0};
+    std::atomic<std::size_t> budgetFull{0};
     std::vector<std::atomic<FileOutcome>> outcomes;
 };
 
@@ -146,6 +159,10 @@ int LoadFile(const std::filesystem::path& file, picture::ImageHold hold, Progres
         progress.Note("mosaro-collage: " + file.string() +
                       ": refused: too large once decoded (past the size limits, "
                       "a decompression bomb or past the image budget)");
+    } else if (refusal == picture::ImageRefusal::BudgetHeld) {
+        outcome = FileOutcome::BudgetFull;
+        progress.Note("mosaro-collage: " + file.string() +
+                      ": refused: the pictures held left too little of the image budget");
     } else {
         outcome = FileOutcome::NotAPicture;
         progress.Status("mosaro-collage: " + file.string() +
@@ -166,6 +183,7 @@ std::string SummaryLine(std::size_t files, const FileTally& tally) {
         {tally.notAPicture, "not a picture"},
         {tally.unreadable, "could not be read"},
         {tally.tooLarge, "refused as too large"},
+        {tally.budgetFull, "refused as other pictures held the image budget"},
     };
     const char* separator = "; missing: ";
     for (const auto& [missing, words] : causes) {

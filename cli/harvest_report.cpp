@@ -15,8 +15,8 @@ namespace {
 
 using harvest::AvatarOutcome;
 
-std::string_view OutcomeName(AvatarOutcome outcome) {
-    switch (outcome) {
+std::string_view OutcomeName(const harvest::MemberRecord& member) {
+    switch (member.outcome) {
         case AvatarOutcome::Drawn:
             return "drawn";
         case AvatarOutcome::NoAvatar:
@@ -26,7 +26,8 @@ std::string_view OutcomeName(AvatarOutcome outcome) {
         case AvatarOutcome::NotAPicture:
             return "not_a_picture";
         case AvatarOutcome::TooLarge:
-            return "too_large";
+            // Refused for the memory other avatars held, not for its own size.
+            return member.budgetHeld ? "budget_full" : "too_large";
     }
     return "";
 }
@@ -55,13 +56,15 @@ std::string_view FailureText(harvest::RequestFailure failure) {
 }
 
 std::string SummaryLine(const std::vector<harvest::MemberRecord>& members) {
-    std::size_t drawn = 0, fromCache = 0, stale = 0;
+    std::size_t drawn = 0, fromCache = 0, stale = 0, budgetFull = 0;
     std::size_t missing[5] = {};
     for (const harvest::MemberRecord& member : members) {
         if (member.outcome == AvatarOutcome::Drawn) {
             ++drawn;
             fromCache += member.fromCache ? 1 : 0;
             stale += member.fromCache && member.failure != harvest::RequestFailure::None ? 1 : 0;
+        } else if (member.outcome == AvatarOutcome::TooLarge && member.budgetHeld) {
+            ++budgetFull;
         } else {
             ++missing[int(member.outcome)];
         }
@@ -73,15 +76,16 @@ std::string SummaryLine(const std::vector<harvest::MemberRecord>& members) {
                        count(drawn, "avatar drawn (", "avatars drawn (") +
                        std::to_string(fromCache) + " from the cache" +
                        (stale > 0 ? ", " + std::to_string(stale) + " of them stale)" : ")");
-    const std::pair<AvatarOutcome, const char*> causes[] = {
-        {AvatarOutcome::NoAvatar, "no avatar on the panel"},
-        {AvatarOutcome::DownloadFailed, "download failed"},
-        {AvatarOutcome::NotAPicture, "not a picture"},
-        {AvatarOutcome::TooLarge, "refused as too large"},
+    const std::pair<std::size_t, const char*> causes[] = {
+        {missing[int(AvatarOutcome::NoAvatar)], "no avatar on the panel"},
+        {missing[int(AvatarOutcome::DownloadFailed)], "download failed"},
+        {missing[int(AvatarOutcome::NotAPicture)], "not a picture"},
+        {missing[int(AvatarOutcome::TooLarge)], "refused as too large"},
+        {budgetFull, "refused as other avatars held the image budget"},
     };
     const char* separator = "; missing: ";
-    for (const auto& [outcome, words] : causes) {
-        if (const std::size_t count = missing[int(outcome)]; count > 0) {
+    for (const auto& [count, words] : causes) {
+        if (count > 0) {
             line += separator + std::to_string(count) + " " + words;
             separator = ", ";
         }
@@ -94,7 +98,7 @@ std::string ReportLine(const harvest::MemberRecord& member, const MemberPlace& p
     std::string line = "{\"name\":" + JsonString(name) +
                        ",\"forum_name\":" + JsonString(web::GbkToUtf8(member.name)) +
                        ",\"avatar\":" + JsonString(web::GbkToUtf8(member.avatarAddress)) +
-                       ",\"outcome\":" + JsonString(OutcomeName(member.outcome)) +
+                       ",\"outcome\":" + JsonString(OutcomeName(member)) +
                        ",\"from_cache\":" + (member.fromCache ? "true" : "false") +
                        ",\"http_status\":" + std::to_string(member.httpStatus) +
                        ",\"bytes\":" + std::to_string(member.bytes) + "," + PlaceJson(place);

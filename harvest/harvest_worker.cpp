@@ -203,8 +203,10 @@ bool Register(MemberRecord& record, const web::Bytes& bytes, bool fromCache) {
     picture::ImageRefusal refusal = picture::ImageRefusal::NotAPicture;
     const int id = bytes.empty() ? 0 : picture::LoadImageBytes(bytes, &refusal);
     if (id == 0) {
-        record.outcome = refusal == picture::ImageRefusal::TooLarge ? AvatarOutcome::TooLarge
-                                                                    : AvatarOutcome::NotAPicture;
+        record.budgetHeld = refusal == picture::ImageRefusal::BudgetHeld;
+        record.outcome = refusal == picture::ImageRefusal::TooLarge || record.budgetHeld
+                             ? AvatarOutcome::TooLarge
+                             : AvatarOutcome::NotAPicture;
         return false;
     }
     record.id = id;

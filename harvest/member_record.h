@@ -32,7 +32,7 @@ enum class AvatarOutcome {
     NoAvatar,        // the member's panel named no avatar
     DownloadFailed,  // the panel or the avatar could not be fetched
     NotAPicture,     // the bytes are no picture we read
-    TooLarge,        // refused by the picture limits or the memory budget
+    TooLarge,        // refused by the picture limits or the memory budget (see budgetHeld)
 };
 
 // One member of a completed run, in member order.
@@ -41,6 +41,7 @@ struct MemberRecord {
     web::Text avatarAddress;  // empty when the panel named none
     AvatarOutcome outcome = AvatarOutcome::NoAvatar;
     int id = 0;               // the registered image, 0 unless Drawn
+    bool budgetHeld = false;  // TooLarge only: it fitted the memory budget, others' avatars held it
     bool fromCache = false;   // with a failure: a stale copy, drawn as the server gave no answer
     long httpStatus = 0;      // of the last request made for this member, 0 when none answered
     std::uint64_t bytes = 0;  // the avatar's size as downloaded or read from the cache

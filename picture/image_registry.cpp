@@ -114,7 +114,9 @@ int LoadImageBytes(std::span<const std::uint8_t> bytes, ImageRefusal* refusal, I
         auto image = std::make_shared<Image>();
         decode::DecodeScope scope(&TheRegistry().Budget(), bytes.size());
         if (!decode::DecodeImage(bytes, *image)) {
-            why = scope.Exceeded() ? ImageRefusal::TooLarge : ImageRefusal::NotAPicture;
+            why = scope.BudgetHeld() ? ImageRefusal::BudgetHeld
+                  : scope.Exceeded() ? ImageRefusal::TooLarge
+                                     : ImageRefusal::NotAPicture;
         } else {
             // The picture's own reservation goes with it into the registry; the decoder's
             // work bytes are given back now.

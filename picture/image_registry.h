@@ -13,6 +13,7 @@ enum class ImageRefusal {
     None,         // registered
     NotAPicture,  // no format recognised, or the data is damaged
     TooLarge,     // over the size limits, a decompression bomb, or past the memory budget
+    BudgetHeld,   // within the memory budget alone, but the pictures kept leave too little
 };
 
 // How long the caller holds a registered picture.
@@ -37,7 +38,7 @@ std::shared_ptr<const Image> FindImage(int id);
 // MOSARO_IMAGE_BUDGET_MB MiB when set, else 2 GiB or a quarter of the physical memory, whichever
 // is less. A decoding reserves its picture and its working memory (the decoder's and its
 // library's) from the header's sizes before allocating them, waits while other decodings hold
-// what it needs, and is refused (LoadImageBytes gives 0, TooLarge) when the registered images
+// what it needs, and is refused (LoadImageBytes gives 0, BudgetHeld) when the registered images
 // leave too little. So a forum serving many small files that each decode to tens of megapixels
 // cannot exhaust the memory, however many jobs decode at once.
 void SetImageMemoryBudget(std::uint64_t bytes);

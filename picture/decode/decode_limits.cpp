@@ -43,6 +43,10 @@ bool DecodeScope::Exceeded() const {
     return current.exceeded;
 }
 
+bool DecodeScope::BudgetHeld() const {
+    return current.exceeded && current.budgetHeld;
+}
+
 std::uint64_t DecodeScope::Keep(bool kept) {
     const std::uint64_t picture = std::min(current.pictureBytes, current.reserved);
     if (current.budget != nullptr) {
@@ -67,6 +71,7 @@ bool SizeAllowed(std::int64_t width, std::int64_t height) {
     const bool pastBudget = current.budget != nullptr && bytes > current.budget->Limit();
     if (pixels == 0 || pixels > kPixelLimit || bomb || pastBudget) {
         current.exceeded = true;
+        current.budgetHeld = false;
         return false;
     }
     return true;
@@ -86,6 +91,7 @@ bool ReserveDecoding(std::int64_t width, std::int64_t height, std::uint64_t work
         if (!budget->Reserve(total)) {
             current.pictureBytes = 0;
             current.exceeded = true;
+            current.budgetHeld = total <= budget->Limit();
             return false;
         }
         current.reserved = total;

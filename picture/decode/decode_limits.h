@@ -53,6 +53,9 @@ class DecodeScope {
     // Whether a picture was refused as too large: past the size limits, a bomb, or past the
     // budget.
     bool Exceeded() const;
+    // Whether it was refused only because the pictures kept in the budget left too little: it
+    // would have fitted the budget alone.
+    bool BudgetHeld() const;
     // Gives back the work bytes and leaves the picture's own reserved, kept (`kept`) or passing,
     // to be given back by whoever holds the picture. Returns the picture's bytes.
     std::uint64_t Keep(bool kept);
@@ -62,6 +65,7 @@ class DecodeScope {
         MemoryBudget* budget = nullptr;
         std::uint64_t fileBytes = 0;  // 0: unknown, no bomb is told
         bool exceeded = false;
+        bool budgetHeld = false;         // exceeded only for the kept pictures
         std::uint64_t reserved = 0;      // passing bytes reserved in the budget
         std::uint64_t pictureBytes = 0;  // of which the picture's own
     };
