@@ -44,7 +44,9 @@ constexpr std::string_view kUsage =
     "  --force          replace FILE (and the report) even when read-only\n"
     "  -q, --quiet      no progress and no summary: warnings and errors only\n"
     "  --deadline TIME  give up once the run has taken TIME: seconds, or with a\n"
-    "                   suffix s, m, h, d; nothing is written (default: no limit)\n"
+    "                   suffix s, m, h, d (default: no limit); before the picture\n"
+    "                   is in place nothing is replaced, after it the report or\n"
+    "                   page not yet written is named\n"
     "  --help           this text\n"
     "  --version        the program's version\n"
     "\n"
@@ -114,7 +116,7 @@ constexpr std::string_view kUsage =
     "Exit status: 0 written, 1 the picture, the report or the page could not be\n"
     "written, 2 a usage error, 3 the forum could not be reached or none of its\n"
     "ranking pages could be read (nothing is written), 4 the deadline passed\n"
-    "(nothing is written).\n";
+    "before the picture was in place (nothing is replaced).\n";
 
 struct Values {
     std::optional<std::string> fromDir, forum, pages, perRow, size, output;
