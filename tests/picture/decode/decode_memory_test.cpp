@@ -144,7 +144,8 @@ TEST_F(BudgetFixture, KeptPicturesAndDecodingsAtOnceNeverPassTheBudget) {
                 std::lock_guard lock(mutex);
                 kept.push_back(id);
             } else {
-                EXPECT_EQ(refusal, ImageRefusal::TooLarge) << format.what;
+                // Each fits the budget alone: the kept ones stand in its way.
+                EXPECT_EQ(refusal, ImageRefusal::BudgetHeld) << format.what;
                 ++refused;
             }
         });

@@ -134,7 +134,8 @@ TEST(ImageRegistryTest, TheWorkingMemoryOfADecodingCountsAgainstTheBudget) {
         ImageRefusal refusal = ImageRefusal::None;
         const int second = LoadImageBytes(c.bytes, &refusal);
         EXPECT_EQ(second != 0, c.secondFits) << c.what;
-        EXPECT_EQ(refusal, c.secondFits ? ImageRefusal::None : ImageRefusal::TooLarge) << c.what;
+        // Refused for the first one's memory, not for its own size.
+        EXPECT_EQ(refusal, c.secondFits ? ImageRefusal::None : ImageRefusal::BudgetHeld) << c.what;
         UnloadImage(first);
         UnloadImage(second);
     }
