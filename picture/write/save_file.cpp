@@ -262,9 +262,11 @@ class SaveLedger {
     std::vector<std::string> saved_;
 };
 
+// Never destroyed: a thread ending the process at once may ask it while the main thread is
+// already running the static destructors of exit().
 SaveLedger& Ledger() {
-    static SaveLedger ledger;
-    return ledger;
+    static SaveLedger* const ledger = new SaveLedger;
+    return *ledger;
 }
 
 // Writes every byte of the buffers, resuming after partial writes. Gives 0 or errno.

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -174,6 +175,53 @@ TEST_F(StopAfterPictureTest, AStopLetsTheReportAndPageBeFinished) {
     EXPECT_NE(Text(ReadBytes(page_)).find("<img src=\"group.bmp\""), std::string::npos);
     EXPECT_EQ(Text(ReadBytes(errors_)), "");
     ExpectNoTemporary();
+}
+
+// SIGTERM at random moments of a run with a report and a page, all regular files: whatever
+// the moment, the three files match one another and the status, or the message names the odd
+// one out. Never an exit 0 beside an earlier report or page, and never a crash while the
+// process ends.
+TEST_F(StopAfterPictureTest, RandomStopsLeaveMatchingFilesOrSaySo) {
+    const fs::path report = work_.path() / "r.jsonl";
+    std::vector<std::string> args = {
+        "--from-dir", pictures_.path().string(), "--size", "300",
+        "--report",   report.string(),           "--html", page_.string()};
+    // The run's own length, for the moments to fall within.
+    const auto begun = std::chrono::steady_clock::now();
+    ASSERT_EQ(WaitForExit(Start(args), 20s), 0);
+    const auto length = std::chrono::duration_cast<std::chrono::microseconds>(
+        (std::chrono::steady_clock::now() - begun) * 1.2);
+    const unsigned seed = std::random_device()();
+    std::mt19937 random(seed);
+    for (int run = 0; run < 40; ++run) {
+        for (const fs::path& file : {output_, report, page_}) {
+            WriteBytes(file, kOld);
+        }
+        const pid_t pid = Start(args);
+        ASSERT_GT(pid, 0);
+        std::this_thread::sleep_for(std::chrono::microseconds(random() % length.count()));
+        ::kill(pid, SIGTERM);
+        const int status = WaitForExit(pid, 20s);
+        const std::string said = Text(ReadBytes(errors_));
+        const bool picture = ReadBytes(output_) != kOld, reportNew = ReadBytes(report) != kOld,
+                   pageNew = ReadBytes(page_) != kOld;
+        const std::string label = "seed " + std::to_string(seed) + ", run " + std::to_string(run) +
+                                  ", status " + std::to_string(status) + ": " + said;
+        if (status == 0) {
+            EXPECT_TRUE(picture && reportNew && pageNew) << label;
+            EXPECT_EQ(said, "") << label;
+        } else if (status == 1) {
+            EXPECT_TRUE(picture) << label;
+            EXPECT_NE(said.find(output_.string() + " written, but "), std::string::npos) << label;
+            EXPECT_EQ(said.find(report.string()) == std::string::npos, reportNew) << label;
+            EXPECT_EQ(said.find(page_.string()) == std::string::npos, pageNew) << label;
+        } else {
+            // Stopped before the picture was in place; -1: before the signals were taken.
+            EXPECT_TRUE(status == 128 + SIGTERM || status == -1) << label;
+            EXPECT_FALSE(picture || reportNew || pageNew) << label;
+        }
+        ExpectNoTemporary();
+    }
 }
 
 // The deadline while the report goes out on the standard output, a pipe read no further: the
