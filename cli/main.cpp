@@ -33,6 +33,17 @@ bool HoldIfClosed(int fd) {
     return true;
 }
 
+// Says why no layout can hold the style even for one face; false when one can. Asked only once
+// the stop signals and the deadline are armed: the fonts it reads may take as long as the
+// deadline allows, or block on a FIFO among them.
+bool StyleRefused(const cli::StyleRequest& style) {
+    const std::string refusal = cli::OneFaceRefusal(style);
+    if (!refusal.empty()) {
+        std::fprintf(stderr, "mosaro-collage: %s (see --help)\n", refusal.c_str());
+    }
+    return !refusal.empty();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -67,23 +78,27 @@ int main(int argc, char** argv) {
     if (line.imageBudgetMb > 0) {
         picture::SetImageMemoryBudget(line.imageBudgetMb << 20);
     }
-    if (line.mode == cli::CommandLine::Mode::Help) {
-        std::fwrite(cli::UsageText().data(), 1, cli::UsageText().size(), stdout);
-        return 0;
+    switch (line.mode) {
+        case cli::CommandLine::Mode::Help:
+            std::fwrite(cli::UsageText().data(), 1, cli::UsageText().size(), stdout);
+            return 0;
+        case cli::CommandLine::Mode::Version:
+            std::puts("mosaro-collage " MOSARO_VERSION);
+            return 0;
+        case cli::CommandLine::Mode::FromDir:
+            cli::TakeStopSignals(line.fromDir.outputPath, line.fromDir.outputs,
+                                 std::chrono::seconds(line.deadlineSeconds));
+            if (StyleRefused(line.fromDir.style)) {
+                return 2;
+            }
+            return cli::RunFromDirMode(line.fromDir);
+        case cli::CommandLine::Mode::Harvest:
+            cli::TakeStopSignals(line.harvest.outputPath, line.harvest.outputs,
+                                 std::chrono::seconds(line.deadlineSeconds));
+            if (StyleRefused(line.harvest.style)) {
+                return 2;
+            }
+            return cli::RunHarvestMode(line.harvest);
     }
-    if (line.mode == cli::CommandLine::Mode::Version) {
-        std::puts("mosaro-collage " MOSARO_VERSION);
-        return 0;
-    }
-    const bool fromDir = line.mode == cli::CommandLine::Mode::FromDir;
-    const cli::StyleRequest& style = fromDir ? line.fromDir.style : line.harvest.style;
-    cli::TakeStopSignals(fromDir ? line.fromDir.outputPath : line.harvest.outputPath,
-                         fromDir ? line.fromDir.outputs : line.harvest.outputs,
-                         std::chrono::seconds(line.deadlineSeconds));
-    // Checked only now: the fonts it reads may take as long as the deadline allows.
-    if (const std::string refusal = cli::OneFaceRefusal(style); !refusal.empty()) {
-        std::fprintf(stderr, "mosaro-collage: %s (see --help)\n", refusal.c_str());
-        return 2;
-    }
-    return fromDir ? cli::RunFromDirMode(line.fromDir) : cli::RunHarvestMode(line.harvest);
+    return 2;
 }

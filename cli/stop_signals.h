@@ -23,6 +23,11 @@ namespace cli {
 // thread and so in every thread it starts. Once per process.
 void TakeStopSignals(const std::string& outputPath, const SideOutputs& sides,
                      std::chrono::seconds deadline = std::chrono::seconds(0));
+// For a run that writes no report or page.
+inline void TakeStopSignals(const std::string& outputPath,
+                            std::chrono::seconds deadline = std::chrono::seconds(0)) {
+    TakeStopSignals(outputPath, SideOutputs{}, deadline);
+}
 
 // While gentle (a harvest runs), a signal only asks for a stop: StopSignalFd() becomes readable
 // and the front end winds the run down and ends. A second signal, or a front end still running
