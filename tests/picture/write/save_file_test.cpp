@@ -249,9 +249,11 @@ TEST(SaveFileTest, AnAbandonedWriteInPlaceSaysWhetherItHadBegun) {
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     for (const bool begin : {false, true}) {
         const int status = InChild([&] {
-            const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-            ::fcntl(reader, F_SETFL, ::fcntl(reader, F_GETFL) & ~O_NONBLOCK);
-            auto drained = std::async(std::launch::async, ReadToEnd, reader);
+            // The reader opens the pipe blocking, so it meets the writer's open instead of
+            // reading an empty pipe's end before any writer came.
+            auto drained = std::async(std::launch::async, [&] {
+                return ReadToEnd(::open(fifo.c_str(), O_RDONLY | O_CLOEXEC));
+            });
             const WriteResult result = SaveStreamed(fifo.string(), [&](ByteSink& sink) {
                 if (begin) {
                     sink.Write(NewBytes(5 << 20));  // past the sink's block: goes out now
