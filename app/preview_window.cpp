@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QMenu>
+#include <QScreen>
 #include <algorithm>
 
 #include "app/member_texts.h"
@@ -23,6 +24,7 @@ PreviewWindow::PreviewWindow(WindowPair& pair, QWidget* owner)
     setWindowTitle(owner != nullptr ? owner->windowTitle() : QString());
     setWindowIcon(ProgramIcon());
     setGeometry(50, 50, 213, 198);
+    laidOut_ = size();
     canvas_->move(0, 0);
     connect(canvas_, &PreviewCanvas::LeftDown, this, &PreviewWindow::OnCanvasLeftDown);
     menu_->setObjectName(QStringLiteral("previewMenu"));
@@ -51,7 +53,7 @@ void PreviewWindow::ClearCanvas() {
 
 void PreviewWindow::PictureDrawn(std::vector<harvest::MemberRecord> members) {
     members_ = std::move(members);
-    hasPicture_ = canvas_->HasPictureMemory();
+    hasPicture_ = canvas_->HasPictureMemory() && cells_.Count() > 0;
     emit NewPicture();
 }
 
@@ -63,16 +65,23 @@ QString PreviewWindow::ToolTipAt(QPoint canvasPoint) const {
     return CellToolTip(members_[*member]);
 }
 
+QSize PreviewWindow::ScreenRoom() const {
+    const QWidget* main = parentWidget() != nullptr ? parentWidget() : this;
+    return main->screen()->availableGeometry().size();
+}
+
 void PreviewWindow::WriteWindowWidth(int width) {
-    WriteProperty(*this, Property::Width, width);
+    laidOut_.setWidth(std::clamp(width, 0, kMaxExtent));
+    WriteProperty(*this, Property::Width, std::min(laidOut_.width(), ScreenRoom().width()));
 }
 
 int PreviewWindow::ReadWindowWidth() {
-    return ReadProperty(*this, Property::Width);
+    return laidOut_.width();
 }
 
 void PreviewWindow::WriteWindowHeight(int height) {
-    WriteProperty(*this, Property::Height, height);
+    laidOut_.setHeight(std::clamp(height, 0, kMaxExtent));
+    WriteProperty(*this, Property::Height, std::min(laidOut_.height(), ScreenRoom().height()));
 }
 
 void PreviewWindow::WriteCanvasWidth(int width) {

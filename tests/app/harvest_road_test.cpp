@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -169,8 +170,11 @@ TEST_F(HarvestRoadTest, PreviewDrawsTheGridAndSaveWritesItThroughTheDialog) {
     ASSERT_NE(preview, nullptr);
     EXPECT_TRUE(Enabled(h.SaveButton()));
 
-    // 20 avatars, 10 to a row of 100 pixels: two rows, docked 5 pixels right, tops level.
-    EXPECT_EQ(preview->frameGeometry(), QRect(50 + 301 + 5, 50, 1000, 200));
+    // 20 avatars, 10 to a row of 100 pixels: two rows, docked 5 pixels right, tops level; the
+    // window no wider than the screen.
+    const QSize screen = Window().screen()->availableGeometry().size();
+    EXPECT_EQ(preview->frameGeometry(),
+              QRect(QPoint(50 + 301 + 5, 50), QSize(1000, 200).boundedTo(screen)));
     app::PreviewCanvas& canvas = preview->Canvas();
     EXPECT_EQ(canvas.geometry(), QRect(0, 0, 1000, 200));
     ASSERT_EQ(canvas.Picture().Width(), 1000);
