@@ -65,14 +65,26 @@ QString PreviewWindow::ToolTipAt(QPoint canvasPoint) const {
     return CellToolTip(members_[*member]);
 }
 
-QSize PreviewWindow::ScreenRoom() const {
+void PreviewWindow::TakeLaidOutSize() {
     const QWidget* main = parentWidget() != nullptr ? parentWidget() : this;
-    return main->screen()->availableGeometry().size();
+    const QRect area = main->screen()->availableGeometry();
+    QSize shown = laidOut_;
+    if (shown.width() > area.width() || shown.height() > area.height()) {
+        // From where it stands to the area's far edges; a window outside the area may take the
+        // whole area's size.
+        const QPoint at = frameGeometry().topLeft();
+        const auto room = [](int fromHere, int whole) { return fromHere >= 1 ? fromHere : whole; };
+        shown = shown.boundedTo(
+            QSize(room(std::min(area.width(), area.right() + 1 - at.x()), area.width()),
+                  room(std::min(area.height(), area.bottom() + 1 - at.y()), area.height())));
+    }
+    WriteProperty(*this, Property::Width, shown.width());
+    WriteProperty(*this, Property::Height, shown.height());
 }
 
 void PreviewWindow::WriteWindowWidth(int width) {
     laidOut_.setWidth(std::clamp(width, 0, kMaxExtent));
-    WriteProperty(*this, Property::Width, std::min(laidOut_.width(), ScreenRoom().width()));
+    TakeLaidOutSize();
 }
 
 int PreviewWindow::ReadWindowWidth() {
@@ -81,7 +93,7 @@ int PreviewWindow::ReadWindowWidth() {
 
 void PreviewWindow::WriteWindowHeight(int height) {
     laidOut_.setHeight(std::clamp(height, 0, kMaxExtent));
-    WriteProperty(*this, Property::Height, std::min(laidOut_.height(), ScreenRoom().height()));
+    TakeLaidOutSize();
 }
 
 void PreviewWindow::WriteCanvasWidth(int width) {

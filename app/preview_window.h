@@ -3,9 +3,9 @@
 // The preview window: frameless, owned by the main window, its canvas `画板1` covering it. As
 // an owned window it stays above the main window, goes and comes back with it when it is
 // minimised and restored, and has no task-bar entry of its own. It can be dragged by its
-// picture and cannot be closed on its own. It takes the picture's size, but never more than the
-// screen's available area: a larger picture shows its top-left part, and the main window stays
-// within reach beside it.
+// picture and cannot be closed on its own. It takes the picture's size; a picture larger than
+// the screen's available area gets a window that stays within that area where it stands, showing
+// the picture's top-left part, so that the main window stays within reach beside it.
 
 #include <QWidget>
 #include <vector>
@@ -47,7 +47,7 @@ class PreviewWindow : public QWidget, public picture::CollageView {
     QString ToolTipAt(QPoint canvasPoint) const;
 
     // The layout's view of the window and its canvas. The window's extents read back as the
-    // layout wrote them; the window itself is no larger than the screen's available area.
+    // layout wrote them, though the window itself may be smaller (see TakeLaidOutSize).
     void WriteWindowWidth(int width) override;
     int ReadWindowWidth() override;
     void WriteWindowHeight(int height) override;
@@ -69,8 +69,9 @@ class PreviewWindow : public QWidget, public picture::CollageView {
     void OnPreviewMoved();
     void OnCanvasLeftDown();
     bool OnPreviewCloseQuery();
-    // The available area of the screen the main window is on.
-    QSize ScreenRoom() const;
+    // Gives the window the layout's size when the available area of the main window's screen
+    // holds it; else no more than that area has from the window's place to its far edges.
+    void TakeLaidOutSize();
 
     WindowPair& pair_;
     PreviewCanvas* canvas_;

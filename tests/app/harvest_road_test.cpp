@@ -171,10 +171,14 @@ TEST_F(HarvestRoadTest, PreviewDrawsTheGridAndSaveWritesItThroughTheDialog) {
     EXPECT_TRUE(Enabled(h.SaveButton()));
 
     // 20 avatars, 10 to a row of 100 pixels: two rows, docked 5 pixels right, tops level; the
-    // window no wider than the screen.
-    const QSize screen = Window().screen()->availableGeometry().size();
-    EXPECT_EQ(preview->frameGeometry(),
-              QRect(QPoint(50 + 301 + 5, 50), QSize(1000, 200).boundedTo(screen)));
+    // window the picture's size, or within the screen when that cannot hold the picture.
+    const QRect screen = Window().screen()->availableGeometry();
+    EXPECT_EQ(preview->frameGeometry().topLeft(), QPoint(50 + 301 + 5, 50));
+    if (screen.width() >= 1000 && screen.height() >= 200) {
+        EXPECT_EQ(preview->size(), QSize(1000, 200));
+    } else {
+        EXPECT_TRUE(screen.contains(preview->frameGeometry()));
+    }
     app::PreviewCanvas& canvas = preview->Canvas();
     EXPECT_EQ(canvas.geometry(), QRect(0, 0, 1000, 200));
     ASSERT_EQ(canvas.Picture().Width(), 1000);

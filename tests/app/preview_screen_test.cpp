@@ -1,6 +1,6 @@
-// The preview on a screen smaller than its picture: the window never covers more than the
-// screen's available area, stays docked beside the main window and shows the picture's top-left
-// part; the whole picture opens beside them. Pictures that fit keep their exact size.
+// The preview on a screen smaller than its picture: the window stays docked beside the main
+// window, within the screen's available area, and shows the picture's top-left part; the whole
+// picture opens beside them. Pictures the screen holds keep their exact size.
 
 #include <QScreen>
 #include <QTest>
@@ -15,7 +15,7 @@ namespace {
 
 class PreviewScreenTest : public AppTest {};
 
-TEST_F(PreviewScreenTest, TheWindowIsTheScreensAtMostAndShowsThePicturesTopLeft) {
+TEST_F(PreviewScreenTest, TheWindowStaysWithinTheScreenDockedAndShowsThePicturesTopLeft) {
     const QRect screen = Window().screen()->availableGeometry();
     ASSERT_EQ(screen.size(), QSize(640, 400)) << "not the small screen this binary asks for";
     HarvestToCompletion();  // 20 members
@@ -26,12 +26,13 @@ TEST_F(PreviewScreenTest, TheWindowIsTheScreensAtMostAndShowsThePicturesTopLeft)
         QSize picture;
         QSize window;
     };
+    // Docked at (356, 50), the window has 284 x 350 pixels of the screen to its right and below.
     const Case cases[] = {
         {"5", "40", {200, 160}, {200, 160}},    // fits: the picture's size exactly
-        {"20", "50", {1000, 50}, {640, 50}},    // wider than the screen
-        {"1", "30", {30, 600}, {30, 400}},      // taller
-        {"4", "200", {800, 1000}, {640, 400}},  // both
-        {"10", "64", {640, 128}, {640, 128}},   // as wide as the screen: fits
+        {"20", "50", {1000, 50}, {284, 50}},    // wider than the screen
+        {"1", "30", {30, 600}, {30, 350}},      // taller
+        {"4", "200", {800, 1000}, {284, 350}},  // both
+        {"10", "64", {640, 128}, {640, 128}},   // as wide as the screen: its exact size, as ever
         {"5", "40", {200, 160}, {200, 160}},    // and back to a small one
     };
     for (const Case& c : cases) {
@@ -43,6 +44,7 @@ TEST_F(PreviewScreenTest, TheWindowIsTheScreensAtMostAndShowsThePicturesTopLeft)
         ASSERT_NE(preview, nullptr);
         EXPECT_EQ(preview->frameGeometry(), QRect(QPoint(50 + 301 + 5, 50), c.window));
         EXPECT_FALSE(preview->frameGeometry().intersects(Window().frameGeometry()));
+        EXPECT_TRUE(Window().Pair().PreviewDocked());
         // The canvas holds the whole picture, and the window shows its top-left part.
         app::PreviewCanvas& canvas = preview->Canvas();
         EXPECT_EQ(QSize(canvas.Picture().Width(), canvas.Picture().Height()), c.picture);
@@ -54,8 +56,8 @@ TEST_F(PreviewScreenTest, TheWindowIsTheScreensAtMostAndShowsThePicturesTopLeft)
         EXPECT_EQ(shown, drawn);
         EXPECT_EQ(preview->Cells().Count(), 20U);
 
-        // The whole picture opens by itself when the window cannot show it all.
-        const bool larger = c.window != c.picture;
+        // The whole picture opens by itself when the screen cannot show it all.
+        const bool larger = c.picture.width() > 640 || c.picture.height() > 400;
         app::PictureViewer* viewer = Window().Viewer();
         EXPECT_EQ(viewer != nullptr && viewer->isVisible(), larger);
         if (larger) {
@@ -65,6 +67,15 @@ TEST_F(PreviewScreenTest, TheWindowIsTheScreensAtMostAndShowsThePicturesTopLeft)
             viewer->close();
         }
     }
+
+    // The room is counted from where the window stands: here 334 x 300.
+    Window().move(0, 100);
+    ASSERT_EQ(Window().Preview()->frameGeometry().topLeft(), QPoint(301 + 5, 100));
+    SetEditText(Handles().PerRowEdit(), QStringLiteral("4"));
+    SetEditText(Handles().AvatarSizeEdit(), QStringLiteral("200"));
+    Click(Handles().PreviewButton());
+    EXPECT_EQ(Window().Preview()->frameGeometry(), QRect(301 + 5, 100, 334, 300));
+    EXPECT_TRUE(Window().Pair().PreviewDocked());
 }
 
 }  // namespace
