@@ -24,6 +24,10 @@ ControlState Text(const QString& text) {
     return state;
 }
 
+// Further tries of a page or avatar that got no usable answer (no connection, a broken or
+// stalled answer, 5xx or 429), as many as the terminal tool makes by default.
+constexpr int kRetries = 2;
+
 }  // namespace
 
 HarvestControl::HarvestControl(UiToolkit& toolkit, const ControlHandles& handles,
@@ -44,7 +48,7 @@ HarvestControl::~HarvestControl() {
 }
 
 void HarvestControl::StartHarvest() {
-    harvest_.Start();
+    harvest_.Start({.retries = kRetries});
     toolkit_.SetButtonState(handles_.StartButton(),
                             State(QString::fromUtf8(kRunningCaption), true));
     toolkit_.SetButtonState(handles_.PreviewButton(), State(QStringLiteral("预览"), false));

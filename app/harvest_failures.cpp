@@ -123,6 +123,31 @@ struct FirstFailure {
     }
 };
 
+// A run that read no member at all, and why: no page asked for, no page answered, or pages
+// that named nobody.
+FailureNotice NoMemberNotice(int pagesAsked, int failedPages, int unansweredPages,
+                             const QString& where) {
+    const QString title = QStringLiteral("没有取到任何会员");
+    if (pagesAsked <= 0) {
+        return {title,
+                QStringLiteral("没有取到任何会员：要取的会员排名页数是 %1。").arg(pagesAsked)};
+    }
+    QString why;
+    if (unansweredPages > 0 && unansweredPages >= pagesAsked) {
+        why = QStringLiteral("无法连接贴吧服务器，%1 页会员排名都没能取到。").arg(unansweredPages);
+    } else if (failedPages >= pagesAsked) {
+        why = QStringLiteral("%1 页会员排名都没能取到。").arg(failedPages);
+    } else if (failedPages > 0) {
+        why = QStringLiteral("%1 页会员排名中 %2 页没能取到，其余的页上没有会员。")
+                  .arg(pagesAsked)
+                  .arg(failedPages);
+    } else {
+        return {title,
+                QStringLiteral("没有取到任何会员：%1 页会员排名上都没有会员。").arg(pagesAsked)};
+    }
+    return {title, QStringLiteral("没有取到任何会员：%1\n\n%2").arg(why, where)};
+}
+
 }  // namespace
 
 std::optional<FailureNotice> DescribeFailures(const std::vector<MemberRecord>& members,
@@ -156,16 +181,13 @@ std::optional<FailureNotice> DescribeFailures(const std::vector<MemberRecord>& m
             first.Note(fetched ? member.failedAddress : member.avatarAddress, WhyWhite(member));
         }
     }
-    if (first.reason.isEmpty()) {
-        return std::nullopt;  // nothing failed: at most members with no avatar on their panel
-    }
     const QString where =
         QStringLiteral("第一个失败的地址：\n%1\n原因：%2").arg(first.address, first.reason);
-    if (unansweredPages > 0 && unansweredPages >= pagesAsked) {
-        return FailureNotice{QStringLiteral("无法连接贴吧"),
-                             QStringLiteral("无法连接贴吧服务器：%1 页会员排名都没能取到。\n\n%2")
-                                 .arg(unansweredPages)
-                                 .arg(where)};
+    if (members.empty()) {
+        return NoMemberNotice(pagesAsked, failedPages, unansweredPages, where);
+    }
+    if (first.reason.isEmpty()) {
+        return std::nullopt;  // nothing failed: at most members with no avatar on their panel
     }
     QStringList sentences;
     if (failedPages > 0) {

@@ -2,7 +2,8 @@
 
 // What a completed run could not fetch or draw, told to the user: the ranking pages that could
 // not be read, and every white cell counted by its cause, with the first failing address.
-// Members whose panel simply names no avatar are no failure: alone they call for no message.
+// Members whose panel simply names no avatar are no failure: alone they call for no message. A
+// run that read no member at all always says so.
 
 #include <QString>
 #include <optional>
@@ -17,8 +18,9 @@ struct FailureNotice {
     QString text;
 };
 
-// None when nothing failed. `pagesAsked` is the number of ranking pages the run set out to read;
-// when none of them was answered, the message says the forum could not be reached.
+// None when nothing failed. `pagesAsked` is the number of ranking pages the run set out to read.
+// A run without members always says so, with the reason when pages failed (the forum could not
+// be reached when none of them was answered).
 std::optional<FailureNotice> DescribeFailures(const std::vector<harvest::MemberRecord>& members,
                                               const std::vector<harvest::PageFailure>& pages,
                                               int pagesAsked);

@@ -155,8 +155,10 @@ void MainWindow::OnButtonClick(int kind, int /*event*/, ControlHandle handle, in
         toolkit_.SetButtonState(
             h.SaveButton(), {.visible = true, .disabled = true, .text = QStringLiteral("保存")});
         ShowPreview();
+        // A preview of no member leaves nothing to save.
         toolkit_.SetButtonState(
-            h.SaveButton(), {.visible = true, .disabled = false, .text = QStringLiteral("保存")});
+            h.SaveButton(),
+            {.visible = true, .disabled = !preview_->HasPicture(), .text = QStringLiteral("保存")});
     } else if (handle == h.SaveButton()) {
         SavePicture();
     }
@@ -290,8 +292,8 @@ void MainWindow::SavePicture() {
 }
 
 void MainWindow::SavePreviewAs(SaveDialog& dialog, std::optional<picture::PictureFormat> format) {
-    if (preview_ == nullptr) {
-        return;  // nothing drawn yet; the button is still disabled then
+    if (preview_ == nullptr || !preview_->HasPicture()) {
+        return;  // nothing drawn; the button is disabled then
     }
     dialog.SetFileName(FromGbk(
         picture::ProposedPictureName(ToGbk(toolkit_.GetControlText(handles_.ForumEdit())))));

@@ -1,7 +1,8 @@
 #pragma once
 
-// Whether the preview's canvas for a layout fits in the memory pictures may take, asked before
-// anything is sized or allocated for it.
+// Whether the preview's picture for a layout can be made whole, asked before anything is sized
+// or allocated for it: no side may pass the largest picture's, and its memory must be within
+// what pictures may take. A layout that breaks either is refused, never cut.
 
 #include <QString>
 #include <cstdint>
@@ -18,8 +19,9 @@ std::uint64_t PreviewCanvasBytes(const web::Text& perRowText, const web::Text& s
 // An amount of memory as the person reads it: "12.5 MB", "1.2 GB".
 QString MemoryAmount(std::uint64_t bytes);
 
-// Why that canvas is refused, in words for the person, naming the largest avatar size that
-// fits at this number a row; empty when its bytes are within `budgetBytes`.
+// Why that picture is refused, in words for the person, with advice that holds every member
+// within every limit: the largest avatar size at this number a row, or, where not even size 1
+// fits, another number a row with its largest size. Empty when the picture fits.
 QString PreviewRefusal(const web::Text& perRowText, const web::Text& sizeText,
                        const web::TextList& avatarIds, std::uint64_t budgetBytes);
 

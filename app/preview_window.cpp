@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QMenu>
+#include <QScreen>
 #include <algorithm>
 
 #include "app/member_texts.h"
@@ -23,6 +24,7 @@ PreviewWindow::PreviewWindow(WindowPair& pair, QWidget* owner)
     setWindowTitle(owner != nullptr ? owner->windowTitle() : QString());
     setWindowIcon(ProgramIcon());
     setGeometry(50, 50, 213, 198);
+    laidOut_ = size();
     canvas_->move(0, 0);
     connect(canvas_, &PreviewCanvas::LeftDown, this, &PreviewWindow::OnCanvasLeftDown);
     menu_->setObjectName(QStringLiteral("previewMenu"));
@@ -51,7 +53,7 @@ void PreviewWindow::ClearCanvas() {
 
 void PreviewWindow::PictureDrawn(std::vector<harvest::MemberRecord> members) {
     members_ = std::move(members);
-    hasPicture_ = canvas_->HasPictureMemory();
+    hasPicture_ = canvas_->HasPictureMemory() && cells_.Count() > 0;
     emit NewPicture();
 }
 
@@ -63,16 +65,35 @@ QString PreviewWindow::ToolTipAt(QPoint canvasPoint) const {
     return CellToolTip(members_[*member]);
 }
 
+void PreviewWindow::TakeLaidOutSize() {
+    const QWidget* main = parentWidget() != nullptr ? parentWidget() : this;
+    const QRect area = main->screen()->availableGeometry();
+    QSize shown = laidOut_;
+    if (shown.width() > area.width() || shown.height() > area.height()) {
+        // From where it stands to the area's far edges; a window outside the area may take the
+        // whole area's size.
+        const QPoint at = frameGeometry().topLeft();
+        const auto room = [](int fromHere, int whole) { return fromHere >= 1 ? fromHere : whole; };
+        shown = shown.boundedTo(
+            QSize(room(std::min(area.width(), area.right() + 1 - at.x()), area.width()),
+                  room(std::min(area.height(), area.bottom() + 1 - at.y()), area.height())));
+    }
+    WriteProperty(*this, Property::Width, shown.width());
+    WriteProperty(*this, Property::Height, shown.height());
+}
+
 void PreviewWindow::WriteWindowWidth(int width) {
-    WriteProperty(*this, Property::Width, width);
+    laidOut_.setWidth(std::clamp(width, 0, kMaxExtent));
+    TakeLaidOutSize();
 }
 
 int PreviewWindow::ReadWindowWidth() {
-    return ReadProperty(*this, Property::Width);
+    return laidOut_.width();
 }
 
 void PreviewWindow::WriteWindowHeight(int height) {
-    WriteProperty(*this, Property::Height, height);
+    laidOut_.setHeight(std::clamp(height, 0, kMaxExtent));
+    TakeLaidOutSize();
 }
 
 void PreviewWindow::WriteCanvasWidth(int width) {

@@ -4,16 +4,49 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QScreen>
+#include <QShowEvent>
+#include <algorithm>
 
 namespace app {
 
 namespace {
 
-// Refuses a name in a folder that does not exist, and stays open for another.
+// Refuses a name in a folder that does not exist, and stays open for another. Opens centred
+// over its owner's window, within the screen's available area.
 class SaveFileDialog : public QFileDialog {
   public:
     using QFileDialog::QFileDialog;
 
+  protected:
+    void showEvent(QShowEvent* event) override {
+        QFileDialog::showEvent(event);
+        if (!event->spontaneous() && parentWidget() != nullptr) {
+            CentreOver(*parentWidget()->window());
+        }
+    }
+
+  private:
+    // Qt places a dialog before its layout has settled on a size, and keeps it on the screen by
+    // pushing it off its owner's middle; near a screen edge the dialog is made smaller instead
+    // (not below its smallest size) so that it stays centred.
+    void CentreOver(const QWidget& owner) {
+        const QRect area = owner.screen()->availableGeometry();
+        const QPoint centre = owner.frameGeometry().center();
+        const QSize frameExtra = frameGeometry().size() - size();
+        const QSize room(2 * std::min(centre.x() - area.left(), area.right() - centre.x()) + 1,
+                         2 * std::min(centre.y() - area.top(), area.bottom() - centre.y()) + 1);
+        resize(size().boundedTo(room - frameExtra).expandedTo(minimumSizeHint()));
+        QRect frame = frameGeometry();
+        frame.moveCenter(centre);
+        const int left =
+            std::max(std::min(frame.left(), area.right() + 1 - frame.width()), area.left());
+        const int top =
+            std::max(std::min(frame.top(), area.bottom() + 1 - frame.height()), area.top());
+        move(left, top);
+    }
+
+  public:
     void accept() override {
         const QStringList files = selectedFiles();
         if (!files.isEmpty() && !files.first().isEmpty()) {

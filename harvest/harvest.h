@@ -23,7 +23,7 @@ class Harvest {
     Harvest& operator=(const Harvest&) = delete;
 
     // Starts the worker (stopping one still running); it reads its inputs from the host and the
-    // forum host from ForumHost(). The default options are the desktop program's.
+    // forum host from ForumHost().
     void Start(const HarvestOptions& options = {});
     // Ends a running worker at once and waits for it; a stopped run leaves AvatarIdList as it
     // was and releases the images it had registered. No completion follows a stop.

@@ -21,8 +21,8 @@ struct HarvestResult {
 
 inline constexpr int kMaxJobs = 16;
 
-// How a run goes about its requests. The defaults are the desktop program's: one request at a
-// time, no second try, no store.
+// How a run goes about its requests. The defaults: one request at a time, no second try, no
+// store.
 struct HarvestOptions {
     int jobs = 1;     // requests open at once, 1 to kMaxJobs; each job keeps its own connections
     int retries = 0;  // further tries of a request that got no usable answer

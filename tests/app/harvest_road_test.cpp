@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -169,8 +170,15 @@ TEST_F(HarvestRoadTest, PreviewDrawsTheGridAndSaveWritesItThroughTheDialog) {
     ASSERT_NE(preview, nullptr);
     EXPECT_TRUE(Enabled(h.SaveButton()));
 
-    // 20 avatars, 10 to a row of 100 pixels: two rows, docked 5 pixels right, tops level.
-    EXPECT_EQ(preview->frameGeometry(), QRect(50 + 301 + 5, 50, 1000, 200));
+    // 20 avatars, 10 to a row of 100 pixels: two rows, docked 5 pixels right, tops level; the
+    // window the picture's size, or within the screen when that cannot hold the picture.
+    const QRect screen = Window().screen()->availableGeometry();
+    EXPECT_EQ(preview->frameGeometry().topLeft(), QPoint(50 + 301 + 5, 50));
+    if (screen.width() >= 1000 && screen.height() >= 200) {
+        EXPECT_EQ(preview->size(), QSize(1000, 200));
+    } else {
+        EXPECT_TRUE(screen.contains(preview->frameGeometry()));
+    }
     app::PreviewCanvas& canvas = preview->Canvas();
     EXPECT_EQ(canvas.geometry(), QRect(0, 0, 1000, 200));
     ASSERT_EQ(canvas.Picture().Width(), 1000);

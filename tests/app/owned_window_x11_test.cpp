@@ -1,7 +1,8 @@
 // The preview as an owned window where a window manager runs: what the window manager is told
 // (owner, type, skip-taskbar state, no frame), and what it then does with it when the main
-// window is minimised, restored and raised.
+// window is minimised, restored and raised, and when the picture is larger than the screen.
 
+#include <QScreen>
 #include <QTest>
 #include <algorithm>
 
@@ -114,6 +115,24 @@ TEST_F(OwnedWindowX11Test, ThePreviewStaysAboveAndGoesAndComesBackWithTheMainWin
         },
         5000));
     EXPECT_TRUE(QTest::qWaitFor([&] { return PreviewAbove(); }, 5000));
+}
+
+// A picture larger than the screen: the window manager has no cause to move the preview, which
+// stays docked within the screen beside the main window, leaving it in view.
+TEST_F(OwnedWindowX11Test, APictureLargerThanTheScreenKeepsThePreviewDockedWithinIt) {
+    const QRect screen = Window().screen()->availableGeometry();
+    SetEditText(Handles().PerRowEdit(), QStringLiteral("4"));
+    SetEditText(Handles().AvatarSizeEdit(), QStringLiteral("400"));  // 1600 x 2000
+    ASSERT_TRUE(screen.width() < 1600 && screen.height() < 2000);
+    Click(Handles().PreviewButton());
+    const QRect docked(QPoint(50 + 301 + 5, 50), screen.bottomRight());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return preview_->frameGeometry() == docked; }, 5000))
+        << preview_->frameGeometry().x() << "," << preview_->frameGeometry().y() << " "
+        << preview_->width() << "x" << preview_->height();
+    QTest::qWait(300);  // whatever the window manager does next
+    EXPECT_EQ(preview_->frameGeometry(), docked);
+    EXPECT_TRUE(Window().Pair().PreviewDocked());
+    EXPECT_FALSE(preview_->frameGeometry().intersects(Window().frameGeometry()));
 }
 
 }  // namespace

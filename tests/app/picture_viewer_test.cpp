@@ -130,9 +130,9 @@ TEST_F(PictureViewerTest, ShowsTheWholePictureFittedWithoutCopyingIt) {
     EXPECT_NEAR(seen.green(), bgr[1], 12);
     EXPECT_NEAR(seen.blue(), bgr[0], 12);
 
-    // The preview window keeps what the layout gave it.
+    // The preview window keeps what the layout gave it, within the screen.
     EXPECT_EQ(preview_->frameGeometry(), previewBefore);
-    EXPECT_EQ(previewBefore.size(), QSize(200, 1000));
+    EXPECT_TRUE(screen.contains(previewBefore));
     EXPECT_EQ(preview_->Canvas().size(), QSize(200, 1000));
 }
 
@@ -228,8 +228,13 @@ TEST_F(PictureViewerTest, OpensByItselfBesideAPictureLargerThanTheScreen) {
         SetEditText(Handles().PerRowEdit(), QString::fromUtf8(c.perRow));
         SetEditText(Handles().AvatarSizeEdit(), QString::fromUtf8(c.size));
         Click(Handles().PreviewButton());
-        // The preview is drawn as ever, whatever the screen.
-        EXPECT_EQ(preview_->size(), c.picture);
+        // The preview is drawn as ever; its window shows what the screen holds of it.
+        EXPECT_EQ(preview_->Canvas().size(), c.picture);
+        if (c.opens) {
+            EXPECT_TRUE(screen.contains(preview_->frameGeometry()));
+        } else {
+            EXPECT_EQ(preview_->size(), c.picture);
+        }
         EXPECT_EQ(preview_->frameGeometry().topLeft(), QPoint(50 + 301 + 5, 50));
         EXPECT_EQ(viewer->isVisible(), c.opens);
         if (!c.opens) {

@@ -1,5 +1,6 @@
-// A preview whose canvas this machine cannot hold is refused when 预览 is clicked, before
-// anything is made for it, naming the largest avatar size that fits.
+// A preview whose picture this machine cannot hold, or that would be wider or taller than a
+// picture can be, is refused when 预览 is clicked, before anything is made for it, naming the
+// largest avatar size at which every member is drawn.
 
 #include <sys/resource.h>
 
@@ -75,7 +76,11 @@ TEST_F(PreviewSizeTest, APictureTooLargeForTheMachineIsRefusedBeforeAnythingIsMa
     const QStringList controls = Controls();
     Shown refused = Preview(QStringLiteral("10"), QStringLiteral("99999"));
     EXPECT_EQ(refused.title, kTooLarge);
-    EXPECT_TRUE(refused.text.contains(QStringLiteral("32627 x 32627")))
+    // 20 members, 10 a row of 99999 pixels: the whole picture is named, not one cut to the
+    // largest a picture can be.
+    EXPECT_TRUE(refused.text.contains(QStringLiteral("999990 x 199998")))
+        << refused.text.toStdString();
+    EXPECT_TRUE(refused.text.contains(QStringLiteral("最多 32627 像素")))
         << refused.text.toStdString();
     EXPECT_TRUE(refused.text.contains(QStringLiteral("头像尺寸最大")))
         << refused.text.toStdString();
@@ -98,8 +103,8 @@ TEST_F(PreviewSizeTest, APictureTooLargeForTheMachineIsRefusedBeforeAnythingIsMa
     EXPECT_LT(PeakKilobytes() - peakBefore, 200 * 1024);
 }
 
-// The size the warning names fits, and one more does not, whatever the budget and the number a
-// row; where not even 1 fits it says so.
+// The size the warning names fits, draws every member, and one more does not, whatever the
+// budget and the number a row, and whichever limit binds; where not even 1 fits it says so.
 TEST_F(PreviewSizeTest, TheLargestSizeNamedFitsAndOneMoreDoesNot) {
     struct Case {
         std::uint64_t budget;
@@ -108,9 +113,9 @@ TEST_F(PreviewSizeTest, TheLargestSizeNamedFitsAndOneMoreDoesNot) {
         bool someSizeFits;
     };
     const Case cases[] = {
-        {1 << 20, "10", "200", true},
-        {1 << 20, "1", "2000", true},
-        {3 << 20, "3", "900", true},
+        {1 << 20, "10", "200", true},   {1 << 20, "1", "2000", true}, {3 << 20, "3", "900", true},
+        {1 << 20, "10", "99999", true},  // past the widest picture, and past the memory
+        {64 << 20, "3000", "20", true},  // past the widest picture only
         {16, "10", "100", false},
     };
     const QRegularExpression largest(QStringLiteral("头像尺寸最大 (\\d+)"));
@@ -131,7 +136,13 @@ TEST_F(PreviewSizeTest, TheLargestSizeNamedFitsAndOneMoreDoesNot) {
         const int most = named.captured(1).toInt();
         EXPECT_TRUE(Preview(perRow, QString::number(most)).title.isEmpty());
         ASSERT_NE(Window().Preview(), nullptr);
-        EXPECT_EQ(Window().Preview()->Canvas().Picture().Width(), perRow.toInt() * most);
+        const app::PreviewWindow& preview = *Window().Preview();
+        EXPECT_EQ(preview.Canvas().Picture().Width(), perRow.toInt() * most);
+        ASSERT_EQ(preview.Cells().Count(), 20U);
+        const QRect canvas(QPoint(0, 0), preview.Canvas().size());
+        for (std::size_t member = 0; member < 20; ++member) {
+            EXPECT_TRUE(canvas.contains(preview.Cells().Cell(member))) << "member " << member;
+        }
         EXPECT_EQ(Preview(perRow, QString::number(most + 1)).title, kTooLarge);
     }
 }

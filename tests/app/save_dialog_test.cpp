@@ -7,6 +7,7 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTranslator>
@@ -125,6 +126,52 @@ TEST_F(SaveDialogTest, WritesTheFormatTheChosenNameSays) {
     }
     // Nothing beside the files named: no temporary file was left.
     EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).size(), 8);
+}
+
+// The dialog opens centred over the main window wherever that stands, made smaller near a
+// screen edge; where even its smallest size would leave the screen, it keeps to the screen,
+// against that edge.
+TEST_F(SaveDialogTest, OpensCentredOverTheMainWindow) {
+    const QRect screen = Window().screen()->availableGeometry();
+    const QSize main = Window().frameGeometry().size();
+    const QPoint places[] = {
+        screen.center() - QPoint(main.width() / 2, main.height() / 2),
+        {50, 50},  // the form's place, near the top-left corner
+        screen.bottomRight() - QPoint(main.width(), main.height()),  // in the corner
+    };
+    for (const QPoint at : places) {
+        SCOPED_TRACE("main window at " + std::to_string(at.x()) + "," + std::to_string(at.y()));
+        Window().move(at);
+        const QRect owner = Window().frameGeometry();
+        ASSERT_EQ(owner.topLeft(), at);
+        QRect dialog;
+        WhenModal("QFileDialog", [&](QWidget* modal) {
+            dialog = modal->frameGeometry();
+            static_cast<QFileDialog*>(modal)->reject();
+        });
+        Click(Handles().SaveButton());
+        ASSERT_FALSE(dialog.isEmpty());
+        EXPECT_TRUE(screen.contains(dialog));
+        // On each axis: centred to the pixel, or held at the screen's edge on the side where
+        // centring would have left the screen.
+        const QPoint off = dialog.center() - owner.center();
+        const int roomLeft = owner.center().x() - screen.left();
+        const int roomTop = owner.center().y() - screen.top();
+        const bool centredAcross = std::abs(off.x()) <= 1;
+        const bool centredDown = std::abs(off.y()) <= 1;
+        EXPECT_TRUE(centredAcross ||
+                    (roomLeft < dialog.width() / 2 ? dialog.left() == screen.left()
+                                                   : dialog.right() == screen.right()))
+            << dialog.x() << "," << dialog.y() << " " << dialog.width() << "x" << dialog.height();
+        EXPECT_TRUE(centredDown ||
+                    (roomTop < dialog.height() / 2 ? dialog.top() == screen.top()
+                                                   : dialog.bottom() == screen.bottom()))
+            << dialog.x() << "," << dialog.y() << " " << dialog.width() << "x" << dialog.height();
+        if (at != places[2]) {
+            EXPECT_TRUE(centredAcross && centredDown) << dialog.x() << "," << dialog.y() << " "
+                                                      << dialog.width() << "x" << dialog.height();
+        }
+    }
 }
 
 }  // namespace
