@@ -128,6 +128,30 @@ bool OnPath(const std::string& name) {
     }
 }
 
+// Removes what runs that were killed while writing tiles for `folder` left: ".NAME.PID.part" and
+// ".NAME.PID.old" of processes that are gone.
+void RemoveLeftovers(const fs::path& folder) {
+    const std::string prefix = "." + folder.filename().string() + ".";
+    std::error_code error;
+    for (fs::directory_iterator entry(folder.parent_path(), error), end; !error && entry != end;
+         entry.increment(error)) {
+        const std::string name = entry->path().filename().string();
+        const std::size_t ending = name.ends_with(".part") ? 5 : name.ends_with(".old") ? 4 : 0;
+        if (!name.starts_with(prefix) || ending == 0 || name.size() < prefix.size() + ending) {
+            continue;
+        }
+        const std::string pid = name.substr(prefix.size(), name.size() - prefix.size() - ending);
+        if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos ||
+            pid.size() > 9) {
+            continue;
+        }
+        if (::kill(pid_t(std::stol(pid)), 0) != 0 && errno == ESRCH) {
+            std::error_code ignored;
+            fs::remove_all(entry->path(), ignored);
+        }
+    }
+}
+
 }  // namespace
 
 bool CanWriteTiles(std::string& reason) {
@@ -150,6 +174,7 @@ bool WriteTiles(const std::string& picture, const fs::path& folder, std::string&
         reason = folder.string() + " is in the way (it holds no tiles of an earlier page)";
         return false;
     }
+    RemoveLeftovers(folder);
     const fs::path temporary = folder.parent_path() / ("." + folder.filename().string() + "." +
                                                        std::to_string(::getpid()) + ".part");
     fs::remove_all(temporary, error);

@@ -39,6 +39,7 @@ class Browser:
         self._session = self.call("Target.attachToTarget", targetId=page["targetId"],
                                   flatten=True)["sessionId"]
         self.call("Page.enable")
+        self.call("Network.enable")
 
     def close(self):
         try:
@@ -102,6 +103,12 @@ class Browser:
         self.events.clear()
         self.call("Page.navigate", url=url)
         self.wait_for_event("Page.loadEventFired")
+
+    def requested(self):
+        """The addresses the page asked for since it was opened, as far as seen."""
+        self.run("0")
+        return [e["params"]["request"]["url"] for e in self.events
+                if e.get("method") == "Network.requestWillBeSent"]
 
     def run(self, expression):
         """The value of the script expression (a promise is waited for)."""

@@ -14,6 +14,7 @@
 #include "cli/harvest_report.h"
 #include "cli/html_page.h"
 #include "cli/page_links.h"
+#include "cli/picture_tiles.h"
 #include "tests/cli/run_collage.h"
 #include "tests/picture/test_pictures.h"
 
@@ -188,6 +189,48 @@ TEST(PageTest, APictureThatIsNoFileGetsNoLink) {
     html = ReadText(page);
     EXPECT_EQ(html.find("/dev/stdout\""), std::string::npos) << html;
     EXPECT_EQ(html.find("<img"), std::string::npos) << html;
+}
+
+// A picture past the phones' limit gets its tiles beside the page, put in place whole and
+// replaced whole; a folder of that name that is not ours stops the tiles and fails the run, and
+// the page then shows the picture whole.
+TEST(PageTest, TilesOfALargePictureReplaceOnlyTheirOwnFolder) {
+    std::string missing;
+    if (!CanWriteTiles(missing)) {
+        GTEST_SKIP() << missing;
+    }
+    TempFolder pictures, work;
+    WriteBytes(pictures.path() / "a.png", SolidPng(8, 8, {200, 40, 40}));
+    const std::string page = (work.path() / "p.html").string();
+    const fs::path tiles = work.path() / "p_files";
+    // One face 4100 pixels square: 16.8 megapixels.
+    const std::vector<std::string> args = {"--from-dir", pictures.path().string(),
+                                           "--per-row",  "1",
+                                           "--size",     "4100",
+                                           "--html",     page,
+                                           "--output",   (work.path() / "g.jpg").string()};
+    fs::create_directory(tiles);
+    WriteBytes(tiles / "mine.txt", {'m'});
+    Outcome run = RunCollage(work, args);
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_NE(run.err.find("is in the way"), std::string::npos) << run.err;
+    EXPECT_EQ(ReadText(tiles / "mine.txt"), "m");
+    std::string html = ReadText(page);
+    EXPECT_NE(html.find("<div id=\"picture\""), std::string::npos);
+    EXPECT_EQ(html.find("data-tiles=\""), std::string::npos);
+    EXPECT_EQ(html.find("<script src"), std::string::npos);
+
+    fs::remove_all(tiles);
+    for (int time = 0; time < 2; ++time) {
+        run = RunCollage(work, args);
+        ASSERT_EQ(run.status, 0) << run.err;
+        html = ReadText(page);
+        EXPECT_NE(html.find("data-tiles=\"p_files/tiles_files/\""), std::string::npos);
+        EXPECT_NE(html.find("<script src=\"p_files/openseadragon.min.js\">"), std::string::npos);
+        EXPECT_TRUE(fs::exists(tiles / "tiles.dzi"));
+        EXPECT_TRUE(fs::exists(tiles / "tiles_files" / "0" / "0_0.jpeg"));
+        EXPECT_EQ(work.Entries(), (std::vector<std::string>{"g.jpg", "p.html", "p_files"}));
+    }
 }
 
 }  // namespace
