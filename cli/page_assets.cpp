@@ -29,7 +29,9 @@ main{padding:0 0 1.5rem}
 .zoom button{font:inherit;min-width:2.75rem;min-height:2.5rem;border:1px solid #b9b9b9;border-radius:.5rem;background:#fff}
 .mark{border:3px solid #e8590c;pointer-events:none}
 .mark.current{border-color:#c92a2a;border-width:4px}
-#label{position:absolute;z-index:2;transform:translate(-50%,.3rem);max-width:min(90vw,22rem);padding:.25rem .6rem;border-radius:.4rem;background:rgba(20,20,20,.88);color:#fff;font-size:.95rem;white-space:nowrap;overflow:hidden;text-overflow:ellipsis;pointer-events:auto}
+#label{position:absolute;z-index:2;max-width:min(90vw,22rem);padding:.25rem .6rem;border-radius:.4rem;background:rgba(20,20,20,.88);color:#fff;font-size:.95rem;white-space:nowrap;overflow:hidden;text-overflow:ellipsis;pointer-events:auto}
+#picture #label{transform:translate(-50%,.3rem)}
+#viewer #label{position:static;margin-top:.3rem}
 #label a{color:#fff}
 #label[hidden]{display:none}
 .plain{overflow-x:auto;max-width:100%}
@@ -137,7 +139,10 @@ std::string_view PageScript() {
     svg.addEventListener('pointerover', show);
     svg.addEventListener('pointerdown', show);
     svg.addEventListener('focusin', show);
-    figure.addEventListener('pointerleave', function () { label.hidden = true; });
+    // A finger leaves as it lifts: its name stays until the next tap.
+    figure.addEventListener('pointerleave', function (event) {
+      if (event.pointerType === 'mouse') label.hidden = true;
+    });
     return {
       mark: function (list, at) {
         svg.classList.toggle('searching', list.length > 0 || input.value.trim() !== '');
@@ -206,12 +211,17 @@ std::string_view PageScript() {
       }
       return null;
     }
+    // The viewer shows what it overlays whatever its hidden attribute says.
+    function hideName() {
+      label.hidden = true;
+      viewer.removeOverlay(label);
+    }
     viewer.addHandler('canvas-click', function (event) {
       if (!event.quick) return;
       var point = viewer.viewport.viewerElementToImageCoordinates(event.position);
       var face = faceAt(point.x, point.y);
       if (face) showName(face);
-      else label.hidden = true;
+      else hideName();
     });
     var marks = [];
     // A search marks at most this many faces: a name part as short as one letter can match
@@ -233,7 +243,7 @@ std::string_view PageScript() {
           viewer.viewport.fitBoundsWithConstraints(bounds(face, Math.max(face.w, face.h) * 2));
           showName(face);
         } else {
-          label.hidden = true;
+          hideName();
         }
       }
     };

@@ -127,8 +127,10 @@ def forum_page(work, browser):
             want = "http://%s/home/main?un=%s" % (host, members[i]["forum_name"])
             check(went == want, where + "face %d (%s) leads to %s: %s" % (i, members[i]["name"],
                                                                             want, went))
-            named = browser.run("document.getElementById('label').textContent")
-            check(named == members[i]["name"], where + "face %d is named: %s" % (i, named))
+            named = browser.run("[document.getElementById('label').textContent, "
+                                "document.getElementById('label').hidden]")
+            check(named == [members[i]["name"], False],
+                  where + "face %d is named: %s" % (i, named))
         # A pointer, not a finger: a browser moves a tap in a gap this narrow to the nearest link.
         x, y = browser.run(POINT_OF_FACE % tuple(gap))
         browser.click(x, y)
