@@ -45,6 +45,23 @@ std::string ReadSaid(int fd) {
     return said.substr(0, 4096);
 }
 
+// Where the program `name` is found on the PATH; empty when it is not.
+std::string OnPath(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    std::string_view rest = path != nullptr ? path : "/usr/bin:/bin";
+    while (true) {
+        const std::size_t colon = rest.find(':');
+        const fs::path folder(rest.substr(0, colon));
+        if (!folder.empty() && ::access((folder / name).c_str(), X_OK) == 0) {
+            return (folder / name).string();
+        }
+        if (colon == std::string_view::npos) {
+            return {};
+        }
+        rest.remove_prefix(colon + 1);
+    }
+}
+
 // Runs `vips dzsave` on the picture, tiles under `base` (base.dzi and base_files/); false with
 // what it said.
 bool CutTiles(const std::string& picture, const fs::path& base, std::string& reason) {
@@ -53,6 +70,12 @@ bool CutTiles(const std::string& picture, const fs::path& base, std::string& rea
     std::vector<std::string> words = {"vips",        "dzsave", picture,     base.string(),
                                       "--layout",    "dz",     "--suffix",  suffix,
                                       "--tile-size", size,     "--overlap", overlap};
+    // Found before the fork: the child runs nothing but what an exec needs.
+    const std::string program = OnPath("vips");
+    if (program.empty()) {
+        reason = "the vips command is missing";
+        return false;
+    }
     std::vector<char*> argv;
     for (std::string& word : words) {
         argv.push_back(word.data());
@@ -87,7 +110,7 @@ bool CutTiles(const std::string& picture, const fs::path& base, std::string& rea
         ::dup2(null, STDIN_FILENO);
         ::dup2(null, STDOUT_FILENO);
         ::dup2(writeEnd, STDERR_FILENO);
-        ::execvp(argv[0], argv.data());
+        ::execv(program.c_str(), argv.data());
         ::_exit(127);
     }
     ::close(writeEnd);
@@ -109,23 +132,6 @@ bool WriteBytes(const fs::path& path, std::string_view bytes) {
     out.write(bytes.data(), std::streamsize(bytes.size()));
     out.close();
     return bool(out);
-}
-
-// Whether the program `name` is on the PATH.
-bool OnPath(const std::string& name) {
-    const char* path = std::getenv("PATH");
-    std::string_view rest = path != nullptr ? path : "/usr/bin:/bin";
-    while (true) {
-        const std::size_t colon = rest.find(':');
-        const fs::path folder(rest.substr(0, colon));
-        if (!folder.empty() && ::access((folder / name).c_str(), X_OK) == 0) {
-            return true;
-        }
-        if (colon == std::string_view::npos) {
-            return false;
-        }
-        rest.remove_prefix(colon + 1);
-    }
 }
 
 // Removes what runs that were killed while writing tiles for `folder` left: ".NAME.PID.part" and
@@ -159,7 +165,7 @@ bool CanWriteTiles(std::string& reason) {
         reason = "this mosaro-collage was built without the zoom viewer (scripts/install-deps)";
         return false;
     }
-    if (!OnPath("vips")) {
+    if (OnPath("vips").empty()) {
         reason = "the vips command is missing (Debian's libvips-tools)";
         return false;
     }
