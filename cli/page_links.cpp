@@ -89,7 +89,8 @@ std::string PictureHref(const std::string& page, const std::string& picture) {
 }
 
 std::string MemberHomeAddress(std::string_view host, std::string_view forumName) {
-    if (forumName.size() > kForumNameBytes) {
+    // A host name has at most 253 bytes, and a port 6 more.
+    if (forumName.size() > kForumNameBytes || host.size() > 259) {
         return {};
     }
     std::string name;

@@ -27,7 +27,7 @@ std::string PictureHref(const std::string& page, const std::string& picture);
 // The member's home page on the forum: http://HOST/home/main?un=NAME, with NAME as the forum
 // wrote it (percent-coded GBK) and every byte a query value may not hold as it stands coded,
 // '#', '?', '&' and '+' included; a '%' that begins no escape is coded too. Empty for a name
-// longer than a forum's names can be.
+// longer than a forum's names can be, or a host longer than a host's name.
 std::string MemberHomeAddress(std::string_view host, std::string_view forumName);
 
 // The address with every byte an address may not hold as it stands (controls, blanks, quotes,

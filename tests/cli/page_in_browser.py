@@ -3,6 +3,7 @@
   - the forum's page: nothing scrolls sideways; a tap or click at the centre of five faces
     reaches that member's home page on the forum and names the member; a point between faces
     reaches none; a search for part of a Chinese name marks exactly the faces holding it;
+  - the same page without script: the plain image map links the faces;
   - a folder of hostile names (quotes, markup, a javascript: address) under a title that closes
     the script: every name stays text, no script of theirs runs, every link stays a file's.
 The page lies in another folder than the picture, found only through the page's relative link.
@@ -155,6 +156,24 @@ def forum_page(work, browser):
         check(seen, where + "the first face found is scrolled into view")
         check(browser.run("document.getElementById('label').textContent") == members[wanted[0]]["name"],
               where + "the first face found is named")
+
+
+    # Without script the plain image map links the faces, over the picture at its own size.
+    browser.call("Emulation.setScriptExecutionDisabled", value=True)
+    browser.open("file://" + page, 390, phone=True)
+    for i in chosen:
+        face = members[i]["face"]
+        found = browser.run("""(function (x, y) {
+          var img = document.querySelector('#picture img');
+          img.scrollIntoView();
+          img.parentNode.scrollLeft = x - 100;
+          var box = img.getBoundingClientRect();
+          var e = document.elementFromPoint(box.left + x, box.top + y);
+          return e ? e.tagName + ' ' + e.getAttribute('href') : 'none';
+        })(%d, %d)""" % (face["x"] + face["width"] // 2, face["y"] + face["height"] // 2))
+        want = "AREA http://%s/home/main?un=%s" % (host, members[i]["forum_name"])
+        check(found == want, "without script: face %d is its member's area: %s" % (i, found))
+    browser.call("Emulation.setScriptExecutionDisabled", value=False)
 
 
 HOSTILE = ["\"'><img src=x onerror=window.pwned=1>", "javascript:window.pwned=1",

@@ -64,6 +64,7 @@ TEST(PageTest, MemberHomeAddressCodesWhatAQueryValueCannotHold) {
     EXPECT_EQ(MemberHomeAddress("h\"><x", "a"), "http://h%22%3E%3Cx/home/main?un=a");
     // No link at all rather than one to somebody else.
     EXPECT_EQ(MemberHomeAddress("h", std::string(4096, 'a')), "");
+    EXPECT_EQ(MemberHomeAddress(std::string(100'000, 'h'), "a"), "");
 }
 
 TEST(PageTest, BoundedTextCutsByCharactersAndSaysSo) {
