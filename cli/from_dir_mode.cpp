@@ -318,7 +318,8 @@ std::string FilePage(const std::vector<std::filesystem::path>& files, const Pict
         places.width,
         places.height,
         title,
-        FolderName(args.folder) + " · " + std::to_string(files.size()) + " 个头像"};
+        FolderName(args.folder) + " · " + std::to_string(files.size()) + " 个头像",
+        args.quiet};
     return PictureWithFacesPage(picture, links, failed);
 }
 

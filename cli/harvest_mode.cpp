@@ -175,7 +175,8 @@ std::string MemberPage(const std::vector<harvest::MemberRecord>& members,
         places.width,
         places.height,
         title,
-        ForumWithBa(args.forumUtf8) + " · " + std::to_string(members.size()) + " 位会员"};
+        ForumWithBa(args.forumUtf8) + " · " + std::to_string(members.size()) + " 位会员",
+        args.quiet};
     return PictureWithFacesPage(picture, links, failed);
 }
 

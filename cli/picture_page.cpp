@@ -29,10 +29,14 @@ std::string PictureWithFacesPage(const PagePicture& picture, std::span<const Fac
     std::string reason;
     if (!CanWriteTiles(reason)) {
         std::fprintf(stderr,
-                     "mosaro-collage: warning: the page shows the picture whole, too large for "
+                     "mosaro-collage: the page shows the picture whole, too large for "
                      "many phones: %s\n",
                      reason.c_str());
         return HtmlPage(content);
+    }
+    // Cutting a poster of thousands of faces takes seconds after the picture is done.
+    if (!picture.quiet) {
+        std::fprintf(stderr, "mosaro-collage: cutting the picture into tiles for the page\n");
     }
     const std::filesystem::path page = WhereWritten(picture.pagePath);
     const std::string folderName = page.stem().string() + "_files";

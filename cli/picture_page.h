@@ -15,6 +15,7 @@ struct PagePicture {
     int height = 0;
     std::string title;  // UTF-8, the picture's title
     std::string about;  // UTF-8, the forum (or folder) and the count
+    bool quiet = false;  // no line saying that tiles are being cut
 };
 
 // The page of the picture with a link per face. A picture too large for a phone is first cut
