@@ -16,13 +16,16 @@
 #include <utility>
 #include <vector>
 
+#include "cli/bounded_text.h"
 #include "cli/collage_output.h"
 #include "cli/exit_status.h"
 #include "cli/html_page.h"
 #include "cli/json_text.h"
 #include "cli/layout_fit.h"
 #include "cli/member_places.h"
+#include "cli/page_links.h"
 #include "cli/picture_file.h"
+#include "cli/picture_page.h"
 #include "cli/progress.h"
 #include "cli/side_outputs.h"
 #include "cli/styled_output.h"
@@ -301,16 +304,23 @@ std::string FileReportLine(const std::filesystem::path& file, FileOutcome outcom
 
 // The page of the picture: each face links to its file.
 std::string FilePage(const std::vector<std::filesystem::path>& files, const PicturePlaces& places,
-                     const std::string& title, const FromDirArgs& args) {
+                     const std::string& title, const FromDirArgs& args, bool& failed) {
     std::vector<FaceLink> links;
     for (std::size_t i = 0; i < files.size(); ++i) {
         if (const auto& face = places.members[i].face) {
-            links.push_back({*face, files[i].stem().string(),
+            links.push_back({*face, BoundedText(files[i].stem().string(), kNameCharacters),
                              RelativeHref(args.outputs.htmlPath, files[i].string())});
         }
     }
-    return HtmlPage(title, RelativeHref(args.outputs.htmlPath, args.outputPath), places.width,
-                    places.height, links);
+    const PagePicture picture{
+        args.outputs.htmlPath,
+        args.outputPath,
+        places.width,
+        places.height,
+        title,
+        FolderName(args.folder) + " · " + std::to_string(files.size()) + " 个头像",
+        args.quiet};
+    return PictureWithFacesPage(picture, links, failed);
 }
 
 // The styled picture of the files, each read as its face is drawn.
@@ -333,7 +343,8 @@ int WriteStyledFiles(const std::vector<std::filesystem::path>& files, const From
         return kUsageError;
     }
     places = StyledPlaces(layout, files.size(), style.names);
-    title = layout.titleText.empty() ? FolderName(args.folder) : layout.titleText;
+    // The page has room for the whole title, which the picture may have cut.
+    title = style.title.value_or(FolderName(args.folder));
     // Each file is read just before its face is drawn and let go right after, as the plain
     // picture's cells are: loads wait for memory held briefly rather than being refused.
     picture::FacePictures pictures;
@@ -420,10 +431,11 @@ int RunFromDirMode(const FromDirArgs& args) {
     for (std::size_t i = 0; i < files->size() && !outputs.reportPath.empty(); ++i) {
         report += FileReportLine((*files)[i], tally.outcomes[i], places.members[i]);
     }
+    bool tilesFailed = false;
     if (!outputs.htmlPath.empty()) {
-        page = FilePage(*files, places, title, args);
+        page = FilePage(*files, places, title, args, tilesFailed);
     }
-    const bool sideWritten = WriteSideOutputs(outputs, report, page);
+    const bool sideWritten = WriteSideOutputs(outputs, report, page) && !tilesFailed;
     if (!args.quiet) {
         std::fprintf(stderr, "mosaro-collage: %s\n", SummaryLine(files->size(), tally).c_str());
     }

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "cli/bounded_text.h"
 #include "cli/collage_output.h"
 #include "cli/exit_status.h"
 #include "cli/file_descriptor.h"
@@ -24,6 +25,8 @@
 #include "cli/layout_fit.h"
 #include "cli/member_places.h"
 #include "cli/output_paths.h"
+#include "cli/page_links.h"
+#include "cli/picture_page.h"
 #include "cli/progress.h"
 #include "cli/side_outputs.h"
 #include "cli/stop_signals.h"
@@ -151,20 +154,30 @@ std::string Unreachable(const std::vector<harvest::PageFailure>& failures) {
     return message;
 }
 
-// The page of the picture: each face links to the member's panel, as the harvest asked for it.
+// The page of the picture: each face links to the member's home page on the forum, the page
+// the panel links to.
 std::string MemberPage(const std::vector<harvest::MemberRecord>& members,
                        const PicturePlaces& places, const std::string& title,
-                       const HarvestModeArgs& args) {
-    const web::Text panel = "http://" + harvest::ForumHost() + "/i/data/panel?un=";
+                       const HarvestModeArgs& args, bool& failed) {
+    const std::string host = web::GbkToUtf8(harvest::ForumHost());
     std::vector<FaceLink> links;
     for (std::size_t i = 0; i < members.size(); ++i) {
         if (const auto& face = places.members[i].face) {
             links.push_back(
-                {*face, web::GbkToUtf8(web::UrlDecode(members[i].name)), panel + members[i].name});
+                {*face,
+                 BoundedText(web::GbkToUtf8(web::UrlDecode(members[i].name)), kNameCharacters),
+                 MemberHomeAddress(host, members[i].name)});
         }
     }
-    return HtmlPage(title, RelativeHref(args.outputs.htmlPath, args.outputPath), places.width,
-                    places.height, links);
+    const PagePicture picture{
+        args.outputs.htmlPath,
+        args.outputPath,
+        places.width,
+        places.height,
+        title,
+        ForumWithBa(args.forumUtf8) + " · " + std::to_string(members.size()) + " 位会员",
+        args.quiet};
+    return PictureWithFacesPage(picture, links, failed);
 }
 
 }  // namespace
@@ -259,7 +272,8 @@ int RunHarvestMode(const HarvestModeArgs& args) {
         status = WriteStyledCollage(layout, style, styled, args.outputPath, args.pictureSettings,
                                     args.saveRules, progress);
         places = StyledPlaces(layout, members.size(), style.names);
-        title = layout.titleText;
+        // The page has room for the whole title, which the picture may have cut.
+        title = style.title.value_or(std::string());
     } else {
         status = WriteCollage(avatarIds, perRowText, sizeText, args.outputPath,
                               args.pictureSettings, args.saveRules, progress);
@@ -280,10 +294,12 @@ int RunHarvestMode(const HarvestModeArgs& args) {
     for (std::size_t i = 0; i < members.size() && !outputs.reportPath.empty(); ++i) {
         report += ReportLine(members[i], places.members[i]);
     }
+    bool tilesFailed = false;
     if (!outputs.htmlPath.empty()) {
-        page = MemberPage(members, places, title.empty() ? args.forumUtf8 : title, args);
+        page = MemberPage(members, places, title.empty() ? ForumWithBa(args.forumUtf8) : title,
+                          args, tilesFailed);
     }
-    const bool sideWritten = WriteSideOutputs(outputs, report, page);
+    const bool sideWritten = WriteSideOutputs(outputs, report, page) && !tilesFailed;
     if (!args.quiet) {
         std::fprintf(stderr, "mosaro-collage: %s\n", SummaryLine(members).c_str());
     }

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <span>
 
+#include "cli/bounded_text.h"
 #include "cli/json_text.h"
 #include "web/code_page.h"
 #include "web/url_coding.h"
@@ -94,9 +95,16 @@ std::string SummaryLine(const std::vector<harvest::MemberRecord>& members) {
 }
 
 std::string ReportLine(const harvest::MemberRecord& member, const MemberPlace& place) {
-    const std::string name = web::GbkToUtf8(web::UrlDecode(member.name));
+    // A hostile forum's names can be megabytes long; the report keeps as much of them as the
+    // page does and says when it cut one.
+    bool nameCut = false, forumNameCut = false;
+    const std::string name =
+        BoundedText(web::GbkToUtf8(web::UrlDecode(member.name)), kNameCharacters, &nameCut);
+    const std::string forumName =
+        BoundedText(web::GbkToUtf8(member.name), 3 * kNameCharacters, &forumNameCut);
     std::string line = "{\"name\":" + JsonString(name) +
-                       ",\"forum_name\":" + JsonString(web::GbkToUtf8(member.name)) +
+                       ",\"forum_name\":" + JsonString(forumName) +
+                       (nameCut || forumNameCut ? ",\"name_cut\":true" : "") +
                        ",\"avatar\":" + JsonString(web::GbkToUtf8(member.avatarAddress)) +
                        ",\"outcome\":" + JsonString(OutcomeName(member)) +
                        ",\"from_cache\":" + (member.fromCache ? "true" : "false") +

@@ -1,38 +1,35 @@
 #include "cli/html_page.h"
 
-#include <cstdio>
-#include <filesystem>
-#include <system_error>
-
-#include "cli/json_text.h"
+#include "cli/bounded_text.h"
+#include "cli/page_assets.h"
 
 namespace cli {
 namespace {
 
-// Whether the byte may stand in an address as it is (RFC 3986's unreserved and reserved
-// characters, and '%' for what is already coded).
-bool KeptInAddress(unsigned char byte) {
-    if ((byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
-        (byte >= '0' && byte <= '9')) {
-        return true;
-    }
-    constexpr std::string_view kKept = "-._~:/?#[]@!$&'()*+,;=%";
-    return kKept.find(char(byte)) != std::string_view::npos;
+std::string Number(long long value) {
+    return std::to_string(value);
 }
 
-std::string PercentCoded(std::string_view text, std::string_view alsoCoded) {
-    std::string out;
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (KeptInAddress(byte) && alsoCoded.find(c) == std::string_view::npos) {
-            out += c;
-        } else {
-            char coded[4];
-            std::snprintf(coded, sizeof coded, "%%%02X", byte);
-            out += coded;
+// The image map of the faces: the links without script, and what the script reads.
+std::string FaceMap(std::span<const FaceLink> faces) {
+    std::string map = "<map name=\"faces\" id=\"faces\">\n";
+    for (const FaceLink& link : faces) {
+        const picture::PixelRect& r = link.face;
+        const std::string name = HtmlEscaped(BoundedText(link.name, kNameCharacters));
+        map += "<area coords=\"" + Number(r.x) + "," + Number(r.y) + "," + Number(r.x + r.width) +
+               "," + Number(r.y + r.height) + "\"";
+        if (!link.address.empty()) {
+            map += " href=\"" + HtmlEscaped(link.address) + "\"";
         }
+        map += " title=\"" + name + "\" alt=\"" + name + "\">\n";
     }
-    return out;
+    return map + "</map>\n";
+}
+
+std::string PictureTag(const PageContent& content, const std::string& alt) {
+    return "<img src=\"" + HtmlEscaped(content.pictureHref) + "\" width=\"" +
+           Number(content.width) + "\" height=\"" + Number(content.height) + "\" alt=\"" + alt +
+           "\" usemap=\"#faces\">";
 }
 
 }  // namespace
@@ -67,55 +64,85 @@ std::string HtmlEscaped(std::string_view text) {
     return out;
 }
 
-std::string AddressSafe(std::string_view address) {
-    return PercentCoded(address, "");
-}
+std::string HtmlPage(const PageContent& content) {
+    const std::string title = HtmlEscaped(BoundedText(content.title, kTitleCharacters));
+    const std::string about = HtmlEscaped(BoundedText(content.about, kTitleCharacters));
+    const std::string picture = HtmlEscaped(content.pictureHref);
+    const std::string size = Number(content.width) + " × " + Number(content.height);
+    const bool shown = !content.pictureHref.empty();
+    const bool tiled = shown && content.tiles != nullptr;
 
-std::string RelativeHref(const std::string& page, const std::string& target) {
-    namespace fs = std::filesystem;
-    std::error_code error;
-    const fs::path pageFolder = fs::absolute(page, error).lexically_normal().parent_path();
-    const fs::path file = fs::absolute(target, error).lexically_normal();
-    const fs::path relative = file.lexically_relative(pageFolder);
-    // Each name percent-coded on its own: a '%', '?', '#' or ':' in a file name is part of the
-    // name, not of the address.
-    std::string href;
-    for (const fs::path& part : relative) {
-        href += (href.empty() ? "" : "/") + PercentCoded(part.native(), "%?#[]:@!$&'()*+,;=");
-    }
-    return href;
-}
-
-std::string HtmlPage(std::string_view title, std::string_view pictureHref, int width, int height,
-                     std::span<const FaceLink> links) {
-    const std::string heading = HtmlEscaped(ValidUtf8(title));
     std::string page =
         "<!DOCTYPE html>\n"
-        "<html>\n"
+        "<html lang=\"zh-CN\">\n"
         "<head>\n"
         "<meta charset=\"utf-8\">\n"
+        "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
         "<title>" +
-        heading +
-        "</title>\n"
-        "<style>body { margin: 0; } img { display: block; border: 0; }</style>\n"
-        "</head>\n"
-        "<body>\n"
-        "<img src=\"" +
-        HtmlEscaped(pictureHref) + "\" width=\"" + std::to_string(width) + "\" height=\"" +
-        std::to_string(height) + "\" alt=\"" + heading +
-        "\" usemap=\"#faces\">\n"
-        "<map name=\"faces\">\n";
-    for (const FaceLink& link : links) {
-        const picture::PixelRect& r = link.face;
-        const std::string name = HtmlEscaped(ValidUtf8(link.name));
-        page += "<area shape=\"rect\" coords=\"" + std::to_string(r.x) + "," + std::to_string(r.y) +
-                "," + std::to_string(r.x + r.width) + "," + std::to_string(r.y + r.height) + "\"";
-        if (!link.address.empty()) {
-            page += " href=\"" + HtmlEscaped(AddressSafe(link.address)) + "\"";
-        }
-        page += " title=\"" + name + "\" alt=\"" + name + "\">\n";
+        title + "</title>\n<meta name=\"description\" content=\"" + about +
+        "\">\n"
+        "<meta property=\"og:type\" content=\"website\">\n"
+        "<meta property=\"og:title\" content=\"" +
+        title + "\">\n<meta property=\"og:description\" content=\"" + about + "\">\n";
+    if (shown) {
+        page += "<meta property=\"og:image\" content=\"" + picture +
+                "\">\n<meta property=\"og:image:width\" content=\"" + Number(content.width) +
+                "\">\n<meta property=\"og:image:height\" content=\"" + Number(content.height) +
+                "\">\n<meta property=\"og:image:alt\" content=\"" + title + "\">\n";
     }
-    return page + "</map>\n</body>\n</html>\n";
+    page += "<style>\n" + std::string(PageStyle()) +
+            "</style>\n"
+            // Without script the image map does the linking, and it knows only the picture's
+            // own pixels: the picture keeps its size and scrolls in its box.
+            "<noscript><style>#picture{overflow-x:auto}#picture>img{max-width:none}</style>"
+            "</noscript>\n"
+            "</head>\n"
+            "<body>\n"
+            "<header>\n"
+            "<h1>" +
+            title + "</h1>\n<p class=\"about\">";
+    // The default title already begins with the forum and the count.
+    const bool aboutInTitle = content.title.starts_with(content.about);
+    if (!aboutInTitle) {
+        page += about;
+    }
+    if (shown) {
+        page += std::string(aboutInTitle ? "" : " · ") + "<a href=\"" + picture + "\">原图 " +
+                size + "</a>";
+    }
+    page +=
+        "</p>\n"
+        "<form id=\"search\" role=\"search\" hidden>"
+        "<input type=\"search\" id=\"find\" placeholder=\"找会员\" aria-label=\"找会员\" "
+        "autocomplete=\"off\" enterkeyhint=\"search\"><output id=\"found\" for=\"find\" "
+        "aria-live=\"polite\"></output></form>\n"
+        "</header>\n"
+        "<main>\n";
+    const std::string dataSize = " data-width=\"" + Number(content.width) + "\" data-height=\"" +
+                                 Number(content.height) + "\"";
+    if (!shown) {
+        page +=
+            "<p class=\"note\">" + HtmlEscaped(BoundedText(content.pictureNote, 1000)) + "</p>\n";
+    } else if (tiled) {
+        const TilePyramid& tiles = *content.tiles;
+        page += "<div id=\"viewer\"" + dataSize + " data-tiles=\"" + HtmlEscaped(tiles.tilesHref) +
+                "\" data-format=\"" + HtmlEscaped(tiles.format) + "\" data-tile-size=\"" +
+                Number(tiles.tileSize) + "\" data-overlap=\"" + Number(tiles.overlap) +
+                "\"></div>\n"
+                "<div class=\"zoom\" id=\"zoom\" hidden><button type=\"button\" data-zoom=\"out\" "
+                "aria-label=\"缩小\">−</button><button type=\"button\" data-zoom=\"home\" "
+                "aria-label=\"全图\">全图</button><button type=\"button\" data-zoom=\"in\" "
+                "aria-label=\"放大\">+</button></div>\n"
+                "<noscript><div class=\"plain\">" +
+                PictureTag(content, title) + "</div></noscript>\n";
+    } else {
+        page += "<div id=\"picture\"" + dataSize + ">" + PictureTag(content, title) + "</div>\n";
+    }
+    page += FaceMap(content.faces) + "</main>\n";
+    if (tiled) {
+        page += "<script src=\"" + HtmlEscaped(content.tiles->viewerHref) + "\"></script>\n";
+    }
+    return page + "<script>\n" + std::string(PageScript()) + "</script>\n</body>\n</html>\n";
 }
 
 }  // namespace cli

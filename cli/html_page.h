@@ -11,23 +11,36 @@ namespace cli {
 // One face of the picture as the page links it.
 struct FaceLink {
     picture::PixelRect face;
-    std::string name;     // UTF-8, the area's title
-    std::string address;  // where the face leads; empty: nowhere
+    std::string name;     // UTF-8, shown on the face and found by the search
+    std::string address;  // where the face leads, made safe for an address; empty: nowhere
 };
 
-// A web page that shows the picture at `pictureHref` (width x height pixels, at the page's top
-// left corner) with an image map of one rectangle per face. Every text is escaped for HTML.
-std::string HtmlPage(std::string_view title, std::string_view pictureHref, int width, int height,
-                     std::span<const FaceLink> links);
+// The picture cut into a pyramid of tiles (Deep Zoom's layout) and the viewer that shows it.
+struct TilePyramid {
+    std::string tilesHref;  // the folder of the levels, ending in '/'
+    std::string format;     // the tiles' file extension, "jpeg"
+    int tileSize = 0;
+    int overlap = 0;
+    std::string viewerHref;  // the viewer's script
+};
 
-// The address of the file `target` for a page saved as `page`: its path relative to the page's
-// folder, made from the names as given (links not followed, as a browser resolves it),
-// percent-coded where an address may not hold a byte.
-std::string RelativeHref(const std::string& page, const std::string& target);
+// What the page shows.
+struct PageContent {
+    std::string title;        // UTF-8: the picture's title, in the head and above the picture
+    std::string about;        // UTF-8: the forum and the count, under the title
+    std::string pictureHref;  // empty: the picture is no file the page can show
+    std::string pictureNote;  // UTF-8, said instead when there is no picture to show
+    int width = 0;            // the picture's size in pixels
+    int height = 0;
+    std::span<const FaceLink> faces;
+    const TilePyramid* tiles = nullptr;  // none: the picture is shown whole
+};
 
-// The address with every byte an address may not hold as it stands (controls, blanks, quotes,
-// angle brackets, bytes past ASCII, ...) percent-coded; '%' and the rest are kept.
-std::string AddressSafe(std::string_view address);
+// A page for any screen: the picture centred and scaled to fit, each face a link that follows
+// the displayed size, the name shown under the pointer or finger, a search by any part of a name,
+// and Open Graph tags. Without script the faces are a plain image map over the picture at its
+// own size. Every text is cut to a bound and escaped for HTML.
+std::string HtmlPage(const PageContent& content);
 
 // The text with & < > " ' written as character references and control characters left out.
 std::string HtmlEscaped(std::string_view text);

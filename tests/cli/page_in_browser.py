@@ -1,24 +1,30 @@
-"""Opens the page mosaro-collage --html writes in a real browser (headless Chromium) and checks
-that the point at the centre of several faces belongs to that member's area, which links to the
-member's panel on the forum; and that a point between faces belongs to none.
-
-The forum is the sample forum, run for the test; the page lies in another folder than the
-picture, so the picture is found only through the page's relative link.
+"""Opens the pages mosaro-collage --html writes in a real browser (headless Chromium), as a
+390-pixel phone (touch) and a 1280-pixel desktop screen:
+  - the forum's page: nothing scrolls sideways; a tap or click at the centre of five faces
+    reaches that member's home page on the forum and names the member; a point between faces
+    reaches none; a search for part of a Chinese name marks exactly the faces holding it;
+  - the same page without script: the plain image map links the faces;
+  - a folder of hostile names (quotes, markup, a javascript: address) under a title that closes
+    the script: every name stays text, no script of theirs runs, every link stays a file's.
+The page lies in another folder than the picture, found only through the page's relative link.
 
 usage: page_in_browser.py MOSARO_COLLAGE SAMPLE_FORUM
 """
-import html
 import json
 import os
 import re
-import shutil
 import subprocess
 import sys
 import tempfile
+import unicodedata
+
+from PIL import Image
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import chromium_page  # noqa: E402
 
 program, forum_program = sys.argv[1], sys.argv[2]
-browser = shutil.which("chromium") or shutil.which("chromium-browser")
-if browser is None:
+if chromium_page.find_browser() is None:
     print("chromium is missing: skipped")
     sys.exit(77)
 
@@ -31,23 +37,48 @@ def check(condition, message):
         failures.append(message)
 
 
-PROBE = """<script>
-window.addEventListener('load', function () {
-  var img = document.querySelector('img');
-  var lines = ['image ' + img.complete + ' ' + img.naturalWidth + 'x' + img.naturalHeight];
-  POINTS.forEach(function (p) {
-    var e = document.elementFromPoint(p[0], p[1]);
-    lines.push(p[0] + ',' + p[1] + ' ' + (e ? e.tagName + ' ' + (e.getAttribute('href') || '') : 'none'));
-  });
-  var pre = document.createElement('pre');
-  pre.id = 'probe';
-  pre.textContent = lines.join('\\n');
-  document.body.appendChild(pre);
-});
-</script>
+def fold(text):
+    return unicodedata.normalize("NFKC", text).lower()
+
+
+# Records where each click went, and keeps the page from following it.
+RECORD_CLICKS = """
+window.clicks = [];
+document.addEventListener('click', function (event) {
+  var link = event.target.closest && event.target.closest('a');
+  window.clicks.push(link ? link.getAttribute('href') : null);
+  event.preventDefault();
+}, true);
 """
 
-with tempfile.TemporaryDirectory() as work:
+# The point of the window at the centre of a face (in the picture's pixels), the face first
+# scrolled to the middle of the window.
+POINT_OF_FACE = """
+(function (x, y) {
+  var img = document.querySelector('#picture img');
+  var box = img.getBoundingClientRect();
+  window.scrollBy(0, box.top + y * box.height / img.naturalHeight - innerHeight / 2);
+  box = img.getBoundingClientRect();
+  return [box.left + x * box.width / img.naturalWidth, box.top + y * box.height / img.naturalHeight];
+})(%d, %d)
+"""
+
+
+def press(browser, phone, x, y):
+    if phone:
+        browser.tap(x, y)
+    else:
+        browser.click(x, y)
+
+
+def run_collage(args, env=None):
+    run = subprocess.run([program] + args, env=env, capture_output=True, text=True, timeout=120)
+    check(run.returncode == 0, "mosaro-collage " + " ".join(args[:2]) + " wrote the picture and "
+          "the page: " + run.stderr[-500:])
+    return run.returncode == 0
+
+
+def forum_page(work, browser):
     forum = subprocess.Popen([forum_program, "--port", "0", "--lifetime", "120"],
                              stdout=subprocess.PIPE, text=True)
     try:
@@ -58,55 +89,135 @@ with tempfile.TemporaryDirectory() as work:
         page = os.path.join(site, "page.html")
         report = os.path.join(work, "report.jsonl")
         env = dict(os.environ, MOSARO_FORUM_HOST=host, XDG_CACHE_HOME=os.path.join(work, "c"))
-        run = subprocess.run([program, "--forum", "合影", "--pages", "1", "--style", "poster",
-                              "--per-row", "5", "--size", "60", "--report", report,
-                              "--html", page, "--output", picture],
-                             env=env, capture_output=True, text=True, timeout=60)
-        check(run.returncode == 0, "mosaro-collage wrote the picture and the page: " + run.stderr)
+        if not run_collage(["--forum", "合影", "--pages", "1", "--style", "poster", "--per-row",
+                            "5", "--size", "100", "--report", report, "--html", page,
+                            "--output", picture], env):
+            return
     finally:
         forum.terminate()
         forum.wait()
-    if failures:
-        sys.exit(1)
 
     members = [json.loads(line) for line in open(report, encoding="utf-8")]
+    size = Image.open(picture).size
     chosen = [0, 3, 7, 12, len(members) - 1]
-    points = []
-    for i in chosen:
-        face = members[i]["face"]
-        points.append([face["x"] + face["width"] // 2, face["y"] + face["height"] // 2])
-    # Between the first two faces of the first row: the gap, no member's.
     first, second = members[0]["face"], members[1]["face"]
     gap = [(first["x"] + first["width"] + second["x"]) // 2, first["y"] + first["height"] // 2]
-    points.append(gap)
+    # A part of a Chinese name that some faces hold and others do not.
+    chinese = next(m["name"] for m in members if ord(m["name"][0]) > 0x3000)
+    query = chinese[1:3]
+    wanted = [i for i, m in enumerate(members) if fold(query) in fold(m["name"])]
 
-    probe = os.path.join(site, "probe.html")
-    text = open(page, encoding="utf-8").read()
-    script = PROBE.replace("POINTS", json.dumps(points))
-    with open(probe, "w", encoding="utf-8") as out:
-        out.write(text.replace("</body>", script + "</body>"))
+    for width, phone in ((390, True), (1280, False)):
+        where = "at %d px: " % width
+        browser.open("file://" + page, width, phone=phone)
+        state = browser.run("[document.documentElement.scrollWidth, innerWidth, "
+                            "document.querySelector('#picture img').complete, "
+                            "document.querySelector('#picture img').naturalWidth, "
+                            "document.querySelector('#picture img').getBoundingClientRect().width]")
+        check(state[0] <= state[1], where + "nothing scrolls sideways (%d of %d)" % tuple(state[:2]))
+        check(state[2] and state[3] == size[0], where + "the picture is shown by its relative "
+              "link: %s, %d px wide (the file is %d)" % (state[2], state[3], size[0]))
+        check(state[4] <= width, where + "the picture fits the screen (%.0f px)" % state[4])
+        browser.run(RECORD_CLICKS)
+        for i in chosen:
+            face = members[i]["face"]
+            x, y = browser.run(POINT_OF_FACE % (face["x"] + face["width"] // 2,
+                                                face["y"] + face["height"] // 2))
+            press(browser, phone, x, y)
+            went = browser.run("window.clicks[window.clicks.length - 1]")
+            want = "http://%s/home/main?un=%s" % (host, members[i]["forum_name"])
+            check(went == want, where + "face %d (%s) leads to %s: %s" % (i, members[i]["name"],
+                                                                            want, went))
+            named = browser.run("[document.getElementById('label').textContent, "
+                                "document.getElementById('label').hidden]")
+            check(named == [members[i]["name"], False],
+                  where + "face %d is named: %s" % (i, named))
+        # A pointer, not a finger: a browser moves a tap in a gap this narrow to the nearest link.
+        x, y = browser.run(POINT_OF_FACE % tuple(gap))
+        browser.click(x, y)
+        clicks = browser.run("window.clicks")
+        check(len(clicks) == len(chosen) + 1 and clicks[-1] is None,
+              where + "the gap between faces leads nowhere: %s" % clicks[len(chosen):])
 
-    dom = subprocess.run([browser, "--headless=new", "--disable-gpu", "--no-sandbox",
-                          "--user-data-dir=" + os.path.join(work, "profile"),
-                          "--window-size=1200,1200", "--virtual-time-budget=10000",
-                          "--dump-dom", "file://" + probe],
-                         capture_output=True, text=True, timeout=90)
-    found = re.search(r'<pre id="probe">(.*?)</pre>', dom.stdout, re.S)
-    check(found is not None,
-          "the browser ran the probe" + ("" if found else ": " + dom.stderr[-500:]))
-    if found is None:
-        sys.exit(1)
-    lines = html.unescape(found.group(1)).split("\n")
-    size = subprocess.run(["python3", "-c", "import struct,sys; d=open(sys.argv[1],'rb').read(24);"
-                           "print('%dx%d' % struct.unpack('>II', d[16:24]))", picture],
-                          capture_output=True, text=True).stdout.strip()
-    check(lines[0] == "image true " + size, "the page shows the picture by its relative link: " +
-          lines[0] + " (the file is " + size + ")")
-    for i, line in zip(chosen, lines[1:]):
-        want = "AREA http://" + host + "/i/data/panel?un=" + members[i]["forum_name"]
-        check(line.split(" ", 1)[1] == want,
-              "the centre of face %d (%s) is its member's area: %s" % (i, members[i]["name"], line))
-    check(lines[-1].split(" ", 1)[1].startswith("IMG"),
-          "the gap between faces is no member's: " + lines[-1])
+        browser.run("window.scrollTo(0, 0); document.getElementById('find').focus()")
+        browser.type(query)
+        found = browser.run("Array.from(document.querySelectorAll('#overlay a.found'))"
+                            ".map(function (a) { return +a.getAttribute('data-face'); })")
+        check(found == wanted, where + "a search for %s marks faces %s: %s" % (query, wanted, found))
+        # The first of them is scrolled into view and named.
+        seen = browser.run("""new Promise(function (done) {
+          var tries = 0;
+          (function look() {
+            var box = document.querySelector('#overlay a.current').getBoundingClientRect();
+            var inside = box.top >= 0 && box.bottom <= innerHeight;
+            if (inside || ++tries > 40) done(inside); else setTimeout(look, 50);
+          })();
+        })""")
+        check(seen, where + "the first face found is scrolled into view")
+        check(browser.run("document.getElementById('label').textContent") == members[wanted[0]]["name"],
+              where + "the first face found is named")
+
+
+    # Without script the plain image map links the faces, over the picture at its own size.
+    browser.call("Emulation.setScriptExecutionDisabled", value=True)
+    browser.open("file://" + page, 390, phone=True)
+    for i in chosen:
+        face = members[i]["face"]
+        found = browser.run("""(function (x, y) {
+          var img = document.querySelector('#picture img');
+          img.scrollIntoView();
+          img.parentNode.scrollLeft = x - 100;
+          var box = img.getBoundingClientRect();
+          var e = document.elementFromPoint(box.left + x, box.top + y);
+          return e ? e.tagName + ' ' + e.getAttribute('href') : 'none';
+        })(%d, %d)""" % (face["x"] + face["width"] // 2, face["y"] + face["height"] // 2))
+        want = "AREA http://%s/home/main?un=%s" % (host, members[i]["forum_name"])
+        check(found == want, "without script: face %d is its member's area: %s" % (i, found))
+    browser.call("Emulation.setScriptExecutionDisabled", value=False)
+
+
+HOSTILE = ["\"'><img src=x onerror=window.pwned=1>", "javascript:window.pwned=1",
+           "<svg onload=window.pwned=1>", "&amp;&lt;", "张三"]
+HOSTILE_TITLE = "</script><script>window.pwned=1</script>"
+
+
+def hostile_page(work, browser):
+    folder = os.path.join(work, "hostile")
+    os.makedirs(folder)
+    for k, name in enumerate(HOSTILE):
+        Image.new("RGB", (8, 8), (40 * k, 90, 200)).save(os.path.join(folder, name + ".png"))
+    picture = os.path.join(work, "hostile.png")
+    page = os.path.join(work, "hostile.html")
+    if not run_collage(["--from-dir", folder, "--style", "poster", "--per-row", "3", "--size", "80",
+                        "--title=" + HOSTILE_TITLE, "--html", page, "--output", picture]):
+        return
+    names = sorted(HOSTILE, key=lambda n: n.encode())
+    for width, phone in ((390, True), (1280, False)):
+        where = "at %d px: " % width
+        browser.open("file://" + page, width, phone=phone)
+        state = browser.run("[typeof window.pwned, document.title, "
+                            "document.querySelector('h1').textContent, "
+                            "Array.from(document.querySelectorAll('#overlay a')).map(function (a) {"
+                            " return [a.getAttribute('aria-label'), new URL(a.getAttribute('href'), "
+                            "location.href).protocol]; })]")
+        check(state[0] == "undefined", where + "no script of a name or the title ran")
+        check(state[1] == HOSTILE_TITLE and state[2] == HOSTILE_TITLE,
+              where + "the title stays text: %r" % state[1])
+        check([s[0] for s in state[3]] == names, where + "every name stays text: %r" % state[3])
+        check(all(s[1] == "file:" for s in state[3]), where + "every link is a file's")
+        browser.run("document.getElementById('find').focus()")
+        browser.type("<svg")
+        found = browser.run("Array.from(document.querySelectorAll('#overlay a.found'))"
+                            ".map(function (a) { return a.getAttribute('aria-label'); })")
+        check(found == ["<svg onload=window.pwned=1>"], where + "a search finds markup as text: %r"
+              % found)
+        check(browser.run("typeof window.pwned") == "undefined",
+              where + "naming a face ran nothing of its name")
+
+
+with tempfile.TemporaryDirectory() as work:
+    with chromium_page.Browser(os.path.join(work, "profile")) as browser:
+        forum_page(work, browser)
+        hostile_page(work, browser)
 
 sys.exit(1 if failures else 0)

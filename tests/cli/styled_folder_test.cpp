@@ -244,8 +244,8 @@ TEST(StyledFolderTest, ThePageLinksThePictureAndEachFaceEscaped) {
         ASSERT_TRUE(entries[i].face);
         const picture::PixelRect& f = *entries[i].face;
         const std::string area =
-            "<area shape=\"rect\" coords=\"" + std::to_string(f.x) + "," + std::to_string(f.y) +
-            "," + std::to_string(f.x + f.width) + "," + std::to_string(f.y + f.height) +
+            "<area coords=\"" + std::to_string(f.x) + "," + std::to_string(f.y) + "," +
+            std::to_string(f.x + f.width) + "," + std::to_string(f.y + f.height) +
             "\" href=\"../pics%20%26%20more/" + links[i] + "\" title=\"" + titles[i] + "\"";
         EXPECT_NE(html.find(area), std::string::npos) << area << "\n" << html;
     }

@@ -48,7 +48,7 @@ class StyledForumTest : public ::testing::Test {
 };
 
 // Every member's face shows its avatar where the report says, captioned with its name in
-// UTF-8, under the default title; the page links each face to the member's panel.
+// UTF-8, under the default title; the page links each face to the member's home page.
 TEST_F(StyledForumTest, FacesNamesTitleAndLinksOfARealHarvest) {
     TempFolder work;
     const auto output = work.path() / "g.bmp";
@@ -64,7 +64,7 @@ TEST_F(StyledForumTest, FacesNamesTitleAndLinksOfARealHarvest) {
     ASSERT_EQ(entries.size(), 20u);
     const std::vector<std::uint8_t> bmp = ReadBytes(output);
     const std::string html = ReadText(page);
-    const std::string panel = "http://" + mosaro_test::Forum().HostAndPort() + "/i/data/panel?un=";
+    const std::string home = "http://" + mosaro_test::Forum().HostAndPort() + "/home/main?un=";
     EXPECT_NE(html.find("<title>合影吧 · 20 位会员 · "), std::string::npos) << html;
     EXPECT_NE(html.find("<img src=\"g.bmp\" width=\"" + std::to_string(testing::BmpWidth(bmp)) +
                         "\" height=\"" + std::to_string(testing::BmpHeight(bmp)) + "\""),
@@ -92,9 +92,9 @@ TEST_F(StyledForumTest, FacesNamesTitleAndLinksOfARealHarvest) {
         EXPECT_TRUE(testing::Near(got, want, 8)) << "face " << i;
 
         const picture::PixelRect& f = *entry.face;
-        const std::string area = "<area shape=\"rect\" coords=\"" + std::to_string(f.x) + "," +
+        const std::string area = "<area coords=\"" + std::to_string(f.x) + "," +
                                  std::to_string(f.y) + "," + std::to_string(f.x + f.width) + "," +
-                                 std::to_string(f.y + f.height) + "\" href=\"" + panel +
+                                 std::to_string(f.y + f.height) + "\" href=\"" + home +
                                  entry.forumName + "\" title=\"" + entry.name + "\"";
         EXPECT_NE(html.find(area), std::string::npos) << area;
     }

@@ -1,0 +1,61 @@
+#include "cli/picture_page.h"
+
+#include <cstdio>
+#include <filesystem>
+
+#include "cli/json_text.h"
+#include "cli/page_links.h"
+#include "cli/picture_tiles.h"
+
+namespace cli {
+
+std::string PictureWithFacesPage(const PagePicture& picture, std::span<const FaceLink> faces,
+                                 bool& failed) {
+    PageContent content;
+    content.title = picture.title;
+    content.about = picture.about;
+    content.width = picture.width;
+    content.height = picture.height;
+    content.faces = faces;
+    content.pictureHref = PictureHref(picture.pagePath, picture.picturePath);
+    if (content.pictureHref.empty()) {
+        content.pictureNote =
+            "图片写到了 " + ValidUtf8(picture.picturePath) + "，不是网页能显示的文件。";
+        return HtmlPage(content);
+    }
+    if (static_cast<long long>(picture.width) * picture.height <= kTiledPagePixels) {
+        return HtmlPage(content);
+    }
+    std::string reason;
+    if (!CanWriteTiles(reason)) {
+        std::fprintf(stderr,
+                     "mosaro-collage: the page shows the picture whole, too large for "
+                     "many phones: %s\n",
+                     reason.c_str());
+        return HtmlPage(content);
+    }
+    // Cutting a poster of thousands of faces takes seconds after the picture is done.
+    if (!picture.quiet) {
+        std::fprintf(stderr, "mosaro-collage: cutting the picture into tiles for the page\n");
+    }
+    const std::filesystem::path page = WhereWritten(picture.pagePath);
+    const std::string folderName = page.stem().string() + "_files";
+    if (!WriteTiles(picture.picturePath, page.parent_path() / folderName, reason)) {
+        std::fprintf(stderr, "mosaro-collage: cannot write the tiles of the page %s: %s\n",
+                     picture.pagePath.c_str(), reason.c_str());
+        failed = true;
+        return HtmlPage(content);
+    }
+    const std::string folder = NameInAddress(folderName) + "/";
+    const TilePyramid tiles{folder + kTileLevels + "/", kTileFormat, kTileSize, kTileOverlap,
+                            folder + kViewerFile};
+    content.tiles = &tiles;
+    return HtmlPage(content);
+}
+
+std::string ForumWithBa(const std::string& forum) {
+    constexpr std::string_view kBa = "吧";
+    return forum.ends_with(kBa) ? forum : forum + std::string(kBa);
+}
+
+}  // namespace cli

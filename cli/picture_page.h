@@ -1,0 +1,31 @@
+#pragma once
+
+#include <span>
+#include <string>
+
+#include "cli/html_page.h"
+
+namespace cli {
+
+// What a mode knows of its picture when the page is made.
+struct PagePicture {
+    std::string pagePath;     // where the page is saved
+    std::string picturePath;  // where the picture was saved
+    int width = 0;
+    int height = 0;
+    std::string title;  // UTF-8, the picture's title
+    std::string about;  // UTF-8, the forum (or folder) and the count
+    bool quiet = false;  // no line saying that tiles are being cut
+};
+
+// The page of the picture with a link per face. A picture too large for a phone is first cut
+// into tiles in the folder "<page's name>_files" beside the page, which the page then shows
+// zoomable. Where tiles cannot be had the page shows the picture whole: said on stderr as a
+// warning when the tools are missing, as a failure (`failed` set) when writing them failed.
+std::string PictureWithFacesPage(const PagePicture& picture, std::span<const FaceLink> faces,
+                                 bool& failed);
+
+// The forum's name as people say it: "动漫" and "动漫吧" are both "动漫吧".
+std::string ForumWithBa(const std::string& forum);
+
+}  // namespace cli
