@@ -21,6 +21,7 @@ struct LoadedFont {
     int unitsPerEm = 1000;
     int ascender = 800;   // font units above the baseline
     int descender = 200;  // font units below the baseline
+    bool colour = false;  // glyphs are colour pictures (emoji), drawn at the font's own sizes
 };
 
 // The fonts fontconfig offers for names, best first (a CJK font ahead of the rest), and for each
@@ -45,6 +46,8 @@ class FontSet {
     // first usable one, else kNoFont.
     int PrimaryFont() { return primary_; }
     bool HoldsChinese() const { return holdsChinese_; }
+    // Whether any font was found at all (else every character is drawn as a box).
+    bool Empty() const { return primary_ == kNoFont; }
 
     // FreeType's faces are not thread-safe: every use of a LoadedFont's `face` holds this.
     std::mutex& FreeTypeLock() { return freeTypeLock_; }
