@@ -144,20 +144,22 @@ bool FontSet::Holds(int font, char32_t codePoint) const {
     return font >= 0 && FcCharSetHasChar(candidates_[font].characters, codePoint);
 }
 
-int FontSet::FontFor(char32_t codePoint) {
+int FontSet::FontFor(char32_t codePoint, bool asEmoji) {
+    const std::uint32_t key = std::uint32_t(codePoint) | (asEmoji ? 0x80000000u : 0u);
     {
         std::shared_lock lock(lookupLock_);
-        if (const auto found = chosen_.find(codePoint); found != chosen_.end()) {
+        if (const auto found = chosen_.find(key); found != chosen_.end()) {
             return found->second;
         }
     }
     std::unique_lock lock(lookupLock_);
-    if (const auto found = chosen_.find(codePoint); found != chosen_.end()) {
+    if (const auto found = chosen_.find(key); found != chosen_.end()) {
         return found->second;
     }
     // Emoji are drawn from a colour font when there is one, every other character from a
     // font of outlines first: a colour font also holds digits and signs, as pictures.
-    const bool emoji = u_hasBinaryProperty(UChar32(codePoint), UCHAR_EMOJI_PRESENTATION);
+    const bool emoji =
+        asEmoji || u_hasBinaryProperty(UChar32(codePoint), UCHAR_EMOJI_PRESENTATION);
     int chosen = kNoFont;
     for (const bool colourPass : {emoji, !emoji}) {
         for (int font = 0; chosen == kNoFont && font < int(candidates_.size()); ++font) {
@@ -169,7 +171,7 @@ int FontSet::FontFor(char32_t codePoint) {
     }
     // A text made of every character there is must not grow the map without end.
     if (chosen_.size() < kMaxRemembered) {
-        chosen_.emplace(codePoint, chosen);
+        chosen_.emplace(key, chosen);
     }
     return chosen;
 }

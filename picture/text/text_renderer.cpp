@@ -25,6 +25,7 @@ constexpr int kMaxPixelSize = 400;
 // Memory for glyph bitmaps kept between calls; past it glyphs are drawn afresh.
 constexpr std::size_t kGlyphBudgetBytes = std::size_t(16) << 20;
 constexpr std::string_view kEllipsis = "\u2026";
+constexpr std::string_view kEmojiSelector = "\uFE0F";
 constexpr int kBoxFont = -1;
 // Lines each thread keeps shaped, and the longest text (in bytes) kept.
 constexpr std::size_t kRecentLines = 32;
@@ -180,7 +181,9 @@ std::vector<Item> TextRenderer::Fonts::Itemize(std::string_view cleaned) {
             (ignorable || set.Holds(previous, next.codePoint))) {
             item.font = previous;
         } else {
-            item.font = set.FontFor(next.codePoint);
+            // The emoji selector after a character asks for its colour picture.
+            const bool asEmoji = cleaned.substr(position).starts_with(kEmojiSelector);
+            item.font = set.FontFor(next.codePoint, asEmoji);
         }
         if (item.font == kBoxFont && ignorable) {
             continue;

@@ -72,6 +72,8 @@ TEST(StyledFolderTest, ThePictureIsTheLayoutDrawnWholeAndTheReportPlacesEachFace
     style.gap = style.margin = 2;
     style.shape = picture::FaceShape::Rounded;
     style.missing = picture::MissingFace::Placeholder;
+    style.fit = picture::FaceFit::Cover;
+    style.align = picture::RowAlign::Centre;
     std::string refusal;
     const picture::StyledLayout layout = picture::LayOutStyled(style, members, refusal);
     ASSERT_EQ(refusal, "");
@@ -114,7 +116,8 @@ TEST(StyledFolderTest, LeavingOutMissingFacesClosesUp) {
 
     const Outcome run =
         RunCollage(work, {"--from-dir", pictures.path().string(), "--missing", "leave-out",
-                          "--per-row", "2", "--size", "10", "--gap", "3", "--report",
+                          "--per-row", "2", "--size", "10", "--gap", "3", "--align", "left",
+                          "--report",
                           report.string(), "--output", output.string()});
     ASSERT_EQ(run.status, 0) << run.err;
     const std::vector<ReportEntry> entries = ReadReport(ReadText(report));

@@ -260,7 +260,8 @@ TEST(TextRenderer, EmojiAreDrawnInColourWithinTheLine) {
     }
     TextRenderer& text = TextRenderer::Shared();
     const Rgb grey{60, 60, 60};
-    for (const std::string emoji : {"\U0001F600", "\U0001F34E", "\U0001F44D\U0001F3FD"}) {
+    for (const std::string emoji :
+         {"\U0001F600", "\U0001F34E", "\U0001F44D\U0001F3FD", "\u2764\uFE0F"}) {
         for (const int size : {12, 20, 48}) {
             SCOPED_TRACE(emoji + " at " + std::to_string(size));
             const int width = text.Measure(emoji, size);
