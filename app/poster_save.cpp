@@ -64,7 +64,8 @@ std::optional<Poster> LayOutPoster(picture::CollageStyle style,
     QString fontWarning;
     if (!picture::TextRenderer::Shared().FontWarning().empty()) {
         fontWarning = QStringLiteral(
-            "没有找到含中文字符的字体，海报上的会员名和标题会画成方框。请安装 fonts-wqy-microhei。");
+            "没有找到含中文字符的字体，海报上的会员名和标题会画成方框。请安装 "
+            "fonts-wqy-microhei。");
     }
     return Poster{std::move(style), std::move(members), std::move(layout), std::move(fontWarning)};
 }

@@ -38,9 +38,10 @@ int WriteStyledCollage(const picture::StyledLayout& layout, const picture::Colla
         }
     }
     if (layout.titleCut) {
-        progress.Note("mosaro-collage: the title is too long for the picture's width even on two "
-                      "lines; drawn cut: " +
-                      layout.titleText);
+        progress.Note(
+            "mosaro-collage: the title is too long for the picture's width even on two "
+            "lines; drawn cut: " +
+            layout.titleText);
     }
     progress.Status("writing " + outputPath + " (" + std::to_string(layout.width) + " x " +
                     std::to_string(layout.height) + ")");

@@ -38,8 +38,8 @@ void DrawCropped(Canvas& canvas, const Image& image, const PixelRect& face, cons
     thread_local AvatarScaler scaler;
     if (AvatarScaler::Handles(image.width, image.height, width, height) &&
         scaler.Scale(image, width, height)) {
-        scaler.CopyBgr(fromX, fromY, fromX + span.right - span.left,
-                       fromY + span.bottom - span.top, target, canvas.Stride());
+        scaler.CopyBgr(fromX, fromY, fromX + span.right - span.left, fromY + span.bottom - span.top,
+                       target, canvas.Stride());
         return;
     }
     const int columns = span.right - span.left;
@@ -79,10 +79,12 @@ void DrawFittedFace(Canvas& canvas, int id, const PixelRect& face, FaceFit fit, 
     const bool wide = w * face.height > h * face.width;
     if (fit == FaceFit::Cover) {
         // The short side fills the face; the long one is cut evenly at both ends.
-        const int width = wide ? int(std::max<std::int64_t>((w * face.height + h / 2) / h, face.width))
-                               : face.width;
-        const int height = wide ? face.height
-                                : int(std::max<std::int64_t>((h * face.width + w / 2) / w, face.height));
+        const int width =
+            wide ? int(std::max<std::int64_t>((w * face.height + h / 2) / h, face.width))
+                 : face.width;
+        const int height =
+            wide ? face.height
+                 : int(std::max<std::int64_t>((h * face.width + w / 2) / w, face.height));
         DrawCropped(canvas, *image, face, span, width, height, (width - face.width) / 2,
                     (height - face.height) / 2);
         return;
@@ -96,8 +98,10 @@ void DrawFittedFace(Canvas& canvas, int id, const PixelRect& face, FaceFit fit, 
             p[2] = background.red;
         }
     }
-    const int width = wide ? face.width : int(std::max<std::int64_t>((w * face.height + h / 2) / h, 1));
-    const int height = wide ? int(std::max<std::int64_t>((h * face.width + w / 2) / w, 1)) : face.height;
+    const int width =
+        wide ? face.width : int(std::max<std::int64_t>((w * face.height + h / 2) / h, 1));
+    const int height =
+        wide ? int(std::max<std::int64_t>((h * face.width + w / 2) / w, 1)) : face.height;
     const int top = face.y + (face.height - height) / 2;
     canvas.DrawImageInRows(id, face.x + (face.width - width) / 2, top, width, height,
                            std::max(firstRow, top), std::min(endRow, top + height));

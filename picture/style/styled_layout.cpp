@@ -6,8 +6,8 @@
 #include <cstdint>
 
 #include "picture/grid/collage_layout.h"
-#include "picture/style/title_fit.h"
 #include "picture/image_registry.h"
+#include "picture/style/title_fit.h"
 
 namespace picture {
 namespace {
@@ -122,9 +122,9 @@ void SetTitle(const CollageStyle& style, Geometry& g, LineHeights& lines, bool e
     g.title = FitTitle(*style.title, largest, smallest,
                        int(std::max<Pixels>(innerWidth - largest / 2, 1)));
     g.titlePixelSize = g.title.pixelSize;
-    g.titleHeight = Pixels(std::max<std::size_t>(g.title.lines.size(), 1)) *
-                        lines.Of(g.titlePixelSize) +
-                    g.titlePixelSize / 2;
+    g.titleHeight =
+        Pixels(std::max<std::size_t>(g.title.lines.size(), 1)) * lines.Of(g.titlePixelSize) +
+        g.titlePixelSize / 2;
 }
 
 // Sets width, title and height for `perRow` faces a row.
@@ -312,8 +312,9 @@ StyledLayout LayOutStyled(const CollageStyle& style, std::span<const StyledMembe
         const Pixels row = Pixels(k) / g.perRow;
         StyledFace face;
         face.member = shown[k];
-        face.face = {int(g.margin + (row == lastRow ? lastRowShift : 0) + column * (g.face + g.gap)),
-                     int(gridTop + row * (g.cellHeight + g.gap)), int(g.face), int(g.face)};
+        face.face = {
+            int(g.margin + (row == lastRow ? lastRowShift : 0) + column * (g.face + g.gap)),
+            int(gridTop + row * (g.cellHeight + g.gap)), int(g.face), int(g.face)};
         if (style.names) {
             face.caption = {face.face.x, int(face.face.y + g.face + g.captionPad), int(g.face),
                             int(g.captionHeight)};
@@ -334,9 +335,10 @@ std::string DefaultTitle(std::string_view forumName, std::size_t members,
                          std::chrono::year_month_day date) {
     constexpr std::string_view kBa = "吧";
     const bool named = forumName.ends_with(kBa);
-    return std::string(forumName) + (named ? "" : std::string(kBa)) + " · " + std::to_string(members) + " 位会员 · " +
-           std::to_string(int(date.year())) + "年" + std::to_string(unsigned(date.month())) + "月" +
-           std::to_string(unsigned(date.day())) + "日";
+    return std::string(forumName) + (named ? "" : std::string(kBa)) + " · " +
+           std::to_string(members) + " 位会员 · " + std::to_string(int(date.year())) + "年" +
+           std::to_string(unsigned(date.month())) + "月" + std::to_string(unsigned(date.day())) +
+           "日";
 }
 
 }  // namespace picture

@@ -1,9 +1,9 @@
 #include "picture/text/font_set.h"
 
 #include <fontconfig/fontconfig.h>
-#include <unicode/uchar.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include <unicode/uchar.h>
 
 #include <algorithm>
 #include <cstring>
@@ -158,8 +158,7 @@ int FontSet::FontFor(char32_t codePoint, bool asEmoji) {
     }
     // Emoji are drawn from a colour font when there is one, every other character from a
     // font of outlines first: a colour font also holds digits and signs, as pictures.
-    const bool emoji =
-        asEmoji || u_hasBinaryProperty(UChar32(codePoint), UCHAR_EMOJI_PRESENTATION);
+    const bool emoji = asEmoji || u_hasBinaryProperty(UChar32(codePoint), UCHAR_EMOJI_PRESENTATION);
     int chosen = kNoFont;
     for (const bool colourPass : {emoji, !emoji}) {
         for (int font = 0; chosen == kNoFont && font < int(candidates_.size()); ++font) {

@@ -61,7 +61,7 @@ class FontSet {
     std::vector<Candidate> candidates_;
     std::vector<std::unique_ptr<LoadedFont>> loaded_;  // one slot per candidate, filled on use
     std::shared_mutex lookupLock_;                     // guards `chosen_` and loading
-    std::unordered_map<std::uint32_t, int> chosen_;  // by code point, with the top bit asEmoji
+    std::unordered_map<std::uint32_t, int> chosen_;    // by code point, with the top bit asEmoji
     std::mutex freeTypeLock_;
     int primary_ = kNoFont;
     bool holdsChinese_ = false;

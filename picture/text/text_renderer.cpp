@@ -388,8 +388,8 @@ std::string TextRenderer::FitToWidth(std::string_view utf8, int pixelSize, int m
     return std::string(StartBefore(cleaned, cuts, count)) + std::string(kEllipsis);
 }
 
-std::pair<std::string, std::string> TextRenderer::SplitToWidth(std::string_view utf8,
-                                                               int pixelSize, int maxWidth) {
+std::pair<std::string, std::string> TextRenderer::SplitToWidth(std::string_view utf8, int pixelSize,
+                                                               int maxWidth) {
     std::string whole = CleanText(utf8, std::string_view::npos);
     if (pixelSize < 1 || maxWidth < 1) {
         return {std::string(), std::move(whole)};
@@ -502,8 +502,8 @@ void TextRenderer::Draw(Canvas& canvas, std::string_view utf8, int pixelSize, in
                         std::uint8_t* p = pixel(column, row);
                         const unsigned keep = 255u - s[3];
                         for (int channel = 0; channel < 3; ++channel) {
-                            p[channel] = std::uint8_t(
-                                std::min(255u, unsigned(s[channel]) + DivideBy255(p[channel] * keep)));
+                            p[channel] = std::uint8_t(std::min(
+                                255u, unsigned(s[channel]) + DivideBy255(p[channel] * keep)));
                         }
                     }
                 }

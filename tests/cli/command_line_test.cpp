@@ -342,7 +342,10 @@ TEST(CommandLineTest, FitAlignAndMarginsOfStyledPictures) {
         {{"--align=center", "--fit", "cover"}, FaceFit::Cover, RowAlign::Centre, 0},
         {{"--names", "--gap", "24"}, FaceFit::Cover, RowAlign::Centre, 24},
         {{"--style", "poster", "--gap", "30"}, FaceFit::Cover, RowAlign::Centre, 30},
-        {{"--style", "poster", "--gap", "30", "--margin", "4"}, FaceFit::Cover, RowAlign::Centre, 4},
+        {{"--style", "poster", "--gap", "30", "--margin", "4"},
+         FaceFit::Cover,
+         RowAlign::Centre,
+         4},
     };
     for (const FitCase& c : cases) {
         std::vector<std::string_view> args{"--from-dir", "d", "--size", "100"};

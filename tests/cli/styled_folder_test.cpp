@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "picture/grid/bmp_picture.h"
 #include "picture/canvas.h"
+#include "picture/grid/bmp_picture.h"
 #include "picture/image_registry.h"
 #include "picture/style/styled_layout.h"
 #include "picture/style/styled_picture.h"
@@ -118,8 +118,7 @@ TEST(StyledFolderTest, LeavingOutMissingFacesClosesUp) {
     const Outcome run =
         RunCollage(work, {"--from-dir", pictures.path().string(), "--missing", "leave-out",
                           "--per-row", "2", "--size", "10", "--gap", "3", "--align", "left",
-                          "--report",
-                          report.string(), "--output", output.string()});
+                          "--report", report.string(), "--output", output.string()});
     ASSERT_EQ(run.status, 0) << run.err;
     const std::vector<ReportEntry> entries = ReadReport(ReadText(report));
     ASSERT_EQ(entries.size(), 4u);
@@ -211,9 +210,9 @@ TEST(StyledFolderTest, TextThatCannotBeDrawnAsAskedIsSaidEvenQuietly) {
     TempFolder pictures, work;
     WriteBytes(pictures.path() / "张三.png", SolidPng(8, 8, {1, 2, 3}));
     const auto output = work.path() / "t.png";
-    const Outcome cut = RunCollage(
-        work, {"--from-dir", pictures.path().string(), "--names", "-q", "--size", "60",
-               "--title=" + std::string(300, 'W'), "--output", output.string()});
+    const Outcome cut =
+        RunCollage(work, {"--from-dir", pictures.path().string(), "--names", "-q", "--size", "60",
+                          "--title=" + std::string(300, 'W'), "--output", output.string()});
     ASSERT_EQ(cut.status, 0) << cut.err;
     EXPECT_NE(cut.err.find("even on two lines; drawn cut: WWW"), std::string::npos) << cut.err;
     EXPECT_EQ(cut.err.find("boxes"), std::string::npos) << cut.err;
@@ -225,8 +224,8 @@ TEST(StyledFolderTest, TextThatCannotBeDrawnAsAskedIsSaidEvenQuietly) {
     const char* before = std::getenv("FONTCONFIG_FILE");
     const std::string saved = before ? before : "";
     ::setenv("FONTCONFIG_FILE", config.c_str(), 1);
-    const Outcome boxes = RunCollage(work, {"--from-dir", pictures.path().string(), "--names",
-                                            "-q", "--output", output.string()});
+    const Outcome boxes = RunCollage(work, {"--from-dir", pictures.path().string(), "--names", "-q",
+                                            "--output", output.string()});
     before ? ::setenv("FONTCONFIG_FILE", saved.c_str(), 1) : ::unsetenv("FONTCONFIG_FILE");
     ASSERT_EQ(boxes.status, 0) << boxes.err;
     EXPECT_NE(boxes.err.find("drawn as boxes"), std::string::npos) << boxes.err;

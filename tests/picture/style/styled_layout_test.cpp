@@ -245,7 +245,8 @@ TEST_F(StyledLayoutTest, ANarrowPictureGetsASmallerTitleOnTwoLinesCutToItsWidth)
     EXPECT_TRUE(layout.titleCut);
     EXPECT_LT(layout.titleText.size(), 300u);
     // The band holds both lines, and the faces start below it.
-    EXPECT_GE(layout.titleBand.height, 2 * TextRenderer::Shared().LineHeight(layout.titlePixelSize));
+    EXPECT_GE(layout.titleBand.height,
+              2 * TextRenderer::Shared().LineHeight(layout.titlePixelSize));
     EXPECT_EQ(layout.faces.front().face.y, layout.titleBand.y + layout.titleBand.height);
 }
 
@@ -277,11 +278,11 @@ TEST_F(StyledLayoutTest, ALastRowNotFullIsCentredWhenAsked) {
         int lastRowX;  // of the last row's first face
     };
     // Faces of 40 with gaps of 10 and margins of 5, four to a row: 40 + 10 = 50 a place.
-    for (const AlignCase& c : {AlignCase{7, RowAlign::Centre, 5 + 50 / 2},
-                               AlignCase{6, RowAlign::Centre, 5 + 2 * 50 / 2},
-                               AlignCase{5, RowAlign::Centre, 5 + 3 * 50 / 2},
-                               AlignCase{8, RowAlign::Centre, 5},
-                               AlignCase{5, RowAlign::Left, 5}}) {
+    for (const AlignCase& c :
+         {AlignCase{7, RowAlign::Centre, 5 + 50 / 2},
+          AlignCase{6, RowAlign::Centre, 5 + 2 * 50 / 2},
+          AlignCase{5, RowAlign::Centre, 5 + 3 * 50 / 2}, AlignCase{8, RowAlign::Centre, 5},
+          AlignCase{5, RowAlign::Left, 5}}) {
         CollageStyle style = Style(40, 4, 10, 5);
         style.names = true;
         style.align = c.align;

@@ -319,13 +319,13 @@ TEST_F(StyledPictureTest, PicturesGivenWhileDrawingMatchRegisteredOnes) {
 // level stripes the same way.
 class FaceFitTest : public ::testing::TestWithParam<FaceFit> {
   protected:
-    static constexpr testing::Rgb kStripes[4] = {{0, 160, 0}, {220, 20, 30}, {20, 30, 200},
-                                                 {0, 160, 0}};
+    static constexpr testing::Rgb kStripes[4] = {
+        {0, 160, 0}, {220, 20, 30}, {20, 30, 200}, {0, 160, 0}};
     static void SetUpTestSuite() {
-        wide_ = LoadImageBytes(testing::EncodeJpeg(
-            240, 120, [](int x, int) { return kStripes[x / 60]; }));
-        tall_ = LoadImageBytes(testing::EncodeJpeg(
-            90, 180, [](int, int y) { return kStripes[y / 45]; }));
+        wide_ = LoadImageBytes(
+            testing::EncodeJpeg(240, 120, [](int x, int) { return kStripes[x / 60]; }));
+        tall_ = LoadImageBytes(
+            testing::EncodeJpeg(90, 180, [](int, int y) { return kStripes[y / 45]; }));
     }
     static void TearDownTestSuite() {
         UnloadImage(wide_);
@@ -336,7 +336,7 @@ class FaceFitTest : public ::testing::TestWithParam<FaceFit> {
 };
 
 Rgb Stripe(int i) {
-    const testing::Rgb c = (i == 1 ? testing::Rgb{220, 20, 30}
+    const testing::Rgb c = (i == 1   ? testing::Rgb{220, 20, 30}
                             : i == 2 ? testing::Rgb{20, 30, 200}
                                      : testing::Rgb{0, 160, 0});
     return {c.r, c.g, c.b};
@@ -368,8 +368,8 @@ TEST_P(FaceFitTest, NonSquareAvatarsKeepTheirProportions) {
     const PixelRect tall = layout.faces[1].face;
     const auto alongWide = [&](int a, int b) { return PixelAt(canvas, wide.x + a, wide.y + b); };
     const auto alongTall = [&](int a, int b) { return PixelAt(canvas, tall.x + b, tall.y + a); };
-    for (const auto& along : {std::function<Rgb(int, int)>(alongWide),
-                              std::function<Rgb(int, int)>(alongTall)}) {
+    for (const auto& along :
+         {std::function<Rgb(int, int)>(alongWide), std::function<Rgb(int, int)>(alongTall)}) {
         switch (fit) {
             case FaceFit::Cover:
                 EXPECT_TRUE(Near(along(20, 40), Stripe(1), 12));

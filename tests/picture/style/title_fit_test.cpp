@@ -103,7 +103,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(TitleFit, TheDefaultTitleBreaksAfterASeparatorAndKeepsTheDate) {
     TextRenderer& text = TextRenderer::Shared();
-    const TitleFit fit = FitTitle(kDefault, kLargest, kFloor, text.Measure(kDefault, kFloor) * 2 / 3);
+    const TitleFit fit =
+        FitTitle(kDefault, kLargest, kFloor, text.Measure(kDefault, kFloor) * 2 / 3);
     ASSERT_EQ(fit.lines.size(), 2u);
     EXPECT_TRUE(fit.lines[0].ends_with("·") || fit.lines[0].ends_with("会员")) << fit.lines[0];
     EXPECT_TRUE(fit.lines[1].ends_with("2026年12月14日")) << fit.lines[1];
