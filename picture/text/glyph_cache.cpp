@@ -143,10 +143,6 @@ void GlyphCache::Render(int font, std::uint32_t glyph, int pixelSize, GlyphBitma
     }
 }
 
-}  // namespace picture::text
-
-namespace picture::text {
-
 // Colour glyphs are pictures at a few fixed sizes: the one nearest above the type is chosen
 // and scaled to it. Called with the FreeType lock held.
 void GlyphCache::RenderColour(int font, std::uint32_t glyph, int pixelSize, GlyphBitmap& bitmap) {
