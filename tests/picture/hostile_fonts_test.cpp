@@ -5,6 +5,7 @@
 #include <hb.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "picture/style/styled_layout.h"
@@ -17,9 +18,16 @@ namespace {
 
 constexpr Rgb kInk{20, 40, 200};
 
+// Whether the ctest entry offers the font `which`, and the font was made (it needs fontTools).
 bool Offered(std::string_view which) {
     const char* offered = std::getenv("MOSARO_HOSTILE_FONTS");
-    return offered && which == offered;
+    const char* config = std::getenv("FONTCONFIG_FILE");
+    if (!offered || which != offered || !config) {
+        return false;
+    }
+    const std::filesystem::path font =
+        std::filesystem::path(config).parent_path() / which / (std::string(which) + ".ttf");
+    return std::filesystem::exists(font);
 }
 
 bool IsInk(const Canvas& canvas, int x, int y) {
@@ -35,7 +43,7 @@ bool IsWhite(const Canvas& canvas, int x, int y) {
 // A glyph reaching a thousand ems every way is drawn only as far as a line could show it.
 TEST(HugeGlyphFont, GlyphBitmapsStayNearTheType) {
     if (!Offered("huge")) {
-        GTEST_SKIP() << "needs the hostile fonts' fontconfig setup of its ctest entry";
+        GTEST_SKIP() << "needs the hostile fonts and the fontconfig setup of its ctest entry";
     }
     text::FontSet fonts;
     const int font = fonts.FontFor(0xE000);
@@ -63,7 +71,7 @@ TEST(HugeGlyphFont, GlyphBitmapsStayNearTheType) {
 // the private font and nothing beyond it.
 TEST(HugeGlyphFont, NamesFillTheirLineAndNoMore) {
     if (!Offered("huge")) {
-        GTEST_SKIP() << "needs the hostile fonts' fontconfig setup of its ctest entry";
+        GTEST_SKIP() << "needs the hostile fonts and the fontconfig setup of its ctest entry";
     }
     TextRenderer& text = TextRenderer::Shared();
     for (const int size : {14, 28}) {
@@ -90,7 +98,7 @@ TEST(HugeGlyphFont, NamesFillTheirLineAndNoMore) {
 // such a font's lines are set by the type size, so a layout is not refused for it.
 TEST(TallLineFont, LinesStayNearTheTypeSize) {
     if (!Offered("tall")) {
-        GTEST_SKIP() << "needs the hostile fonts' fontconfig setup of its ctest entry";
+        GTEST_SKIP() << "needs the hostile fonts and the fontconfig setup of its ctest entry";
     }
     TextRenderer& text = TextRenderer::Shared();
     for (const int size : {11, 16, 48}) {
