@@ -39,6 +39,13 @@ TitleFit FitTitle(std::string_view title, int largest, int smallest, int width) 
     const bool cut = second != CleanText(rest, 1025);
     const bool brokenAtSpace = whole.size() > first.size() && whole[first.size()] == ' ';
     std::string joined = first + (brokenAtSpace ? " " : "") + second;
+    // A separator left at the end of the first line ("… 20 位会员 ·") says nothing there.
+    for (const std::string_view separator : {" \u00B7", " |", " -"}) {
+        if (first.size() > separator.size() && first.ends_with(separator)) {
+            first.resize(first.size() - separator.size());
+            break;
+        }
+    }
     if (second.empty()) {
         return {smallest, {std::move(first)}, cut, std::move(joined)};
     }

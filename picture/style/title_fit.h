@@ -6,7 +6,8 @@
 namespace picture {
 
 // A title set to a width: as large as it fits on one line, down to a floor size; at the floor,
-// over two lines; only then is the second line cut with "…".
+// over two lines (broken after a space where one falls in the line's second half, a separator
+// such as " ·" left at the break dropped); only then is the second line cut with "…".
 struct TitleFit {
     int pixelSize = 0;
     std::vector<std::string> lines;  // one or two, UTF-8 as drawn; none for an empty title

@@ -69,6 +69,10 @@ TEST_P(TitleFitTest, ShrinksThenWrapsThenCuts) {
         EXPECT_TRUE(fit.lines.back().ends_with(kEllipsis));
     } else {
         EXPECT_EQ(fit.text, c.title);
+        // Each line is a piece of the title, a separator at a break aside.
+        for (const std::string& line : fit.lines) {
+            EXPECT_NE(c.title.find(line), std::string::npos) << line;
+        }
     }
     if (c.lines == 2) {
         // Shrinking stopped at the floor only because one line could not hold it there.
@@ -106,7 +110,7 @@ TEST(TitleFit, TheDefaultTitleBreaksAfterASeparatorAndKeepsTheDate) {
     const TitleFit fit =
         FitTitle(kDefault, kLargest, kFloor, text.Measure(kDefault, kFloor) * 2 / 3);
     ASSERT_EQ(fit.lines.size(), 2u);
-    EXPECT_TRUE(fit.lines[0].ends_with("·") || fit.lines[0].ends_with("会员")) << fit.lines[0];
+    EXPECT_EQ(fit.lines[0], "动漫吧 · 20 位会员");
     EXPECT_TRUE(fit.lines[1].ends_with("2026年12月14日")) << fit.lines[1];
 }
 
