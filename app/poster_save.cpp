@@ -9,6 +9,7 @@
 #include "picture/canvas.h"
 #include "picture/grid/collage_layout.h"
 #include "picture/style/save_styled_picture.h"
+#include "picture/text/text_renderer.h"
 
 namespace app {
 
@@ -21,7 +22,9 @@ picture::CollageStyle PosterStyle(int faceSize, int perRow, std::string title) {
             .gap = spacing,
             .margin = spacing,
             .shape = picture::FaceShape::Rounded,
-            .missing = picture::MissingFace::Placeholder};
+            .missing = picture::MissingFace::Placeholder,
+            .fit = picture::FaceFit::Cover,
+            .align = picture::RowAlign::Centre};
 }
 
 std::vector<picture::StyledMember> PosterMembers(
@@ -58,7 +61,13 @@ std::optional<Poster> LayOutPoster(picture::CollageStyle style,
                       .arg(MemoryAmount(bytes), MemoryAmount(budgetBytes));
         return std::nullopt;
     }
-    return Poster{std::move(style), std::move(members), std::move(layout)};
+    QString fontWarning;
+    if (!picture::TextRenderer::Shared().FontWarning().empty()) {
+        fontWarning = QStringLiteral(
+            "没有找到含中文字符的字体，海报上的会员名和标题会画成方框。请安装 "
+            "fonts-wqy-microhei。");
+    }
+    return Poster{std::move(style), std::move(members), std::move(layout), std::move(fontWarning)};
 }
 
 picture::PictureFormat PosterFormat(const std::string& nativePath) {

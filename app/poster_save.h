@@ -30,6 +30,9 @@ struct Poster {
     picture::CollageStyle style;
     std::vector<picture::StyledMember> members;
     picture::StyledLayout layout;
+    // Empty, or a sentence for the person when the names and title will be drawn as boxes for
+    // want of a font; shown before saving.
+    QString fontWarning;
 };
 
 // Lays the poster out. Gives none when no picture can hold it or its canvas would take more

@@ -1,5 +1,6 @@
 #include "cli/style_options.h"
 
+#include <algorithm>
 #include <charconv>
 #include <ctime>
 #include <vector>
@@ -80,6 +81,26 @@ bool Apply(std::string_view name, std::string_view value, StyleDraft& draft, std
             draft.missing = MissingFace::LeaveOut;
         } else {
             error = "--missing takes white, placeholder or leave-out, not " + quoted;
+            return false;
+        }
+    } else if (name == "--fit") {
+        if (value == "cover") {
+            draft.fit = picture::FaceFit::Cover;
+        } else if (value == "contain") {
+            draft.fit = picture::FaceFit::Contain;
+        } else if (value == "stretch") {
+            draft.fit = picture::FaceFit::Stretch;
+        } else {
+            error = "--fit takes cover, contain or stretch, not " + quoted;
+            return false;
+        }
+    } else if (name == "--align") {
+        if (value == "center" || value == "centre") {
+            draft.align = picture::RowAlign::Centre;
+        } else if (value == "left") {
+            draft.align = picture::RowAlign::Left;
+        } else {
+            error = "--align takes center or left, not " + quoted;
             return false;
         }
     } else if (name == "--style") {
@@ -163,7 +184,7 @@ StyleOptionRead ReadStyleOption(std::span<const std::string_view> args, std::siz
             draft.titleText.clear();
         }
     } else if (IsOneOf(name, {"--gap", "--margin", "--width", "--background", "--shape",
-                              "--missing", "--style"})) {
+                              "--missing", "--fit", "--align", "--style"})) {
         std::string_view value;
         if (hasValue) {
             value = arg.substr(equals + 1);
@@ -207,9 +228,15 @@ bool FinishStyle(const StyleDraft& draft, std::string_view perRowText, int size,
     style.names = draft.names;
     style.gap = draft.tenthGap ? size / 10 : draft.gap.value_or(0);
     style.margin = draft.tenthMargin ? size / 10 : draft.margin.value_or(0);
+    // Names make rows of text between the rows of faces: the sides are given at least that room.
+    if (!draft.margin && draft.names) {
+        style.margin = std::max(style.margin, style.gap);
+    }
     style.background = draft.background;
     style.shape = draft.shape;
     style.missing = draft.missing;
+    style.fit = draft.fit;
+    style.align = draft.align;
     request.title = draft.title;
     request.titleText = draft.titleText;
     return true;

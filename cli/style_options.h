@@ -34,6 +34,8 @@ struct StyleDraft {
     picture::Rgb background{255, 255, 255};
     picture::FaceShape shape = picture::FaceShape::Square;
     picture::MissingFace missing = picture::MissingFace::White;
+    picture::FaceFit fit = picture::FaceFit::Cover;
+    picture::RowAlign align = picture::RowAlign::Centre;
     std::optional<int> width;
 };
 

@@ -5,6 +5,7 @@
 #include "cli/collage_output.h"
 #include "picture/canvas.h"
 #include "picture/style/save_styled_picture.h"
+#include "picture/text/text_renderer.h"
 
 namespace cli {
 
@@ -29,6 +30,19 @@ int WriteStyledCollage(const picture::StyledLayout& layout, const picture::Colla
         return 1;
     }
 
+    // Names and a title drawn as boxes are worth a word, quiet or not.
+    if (style.names || !layout.titleText.empty()) {
+        if (const std::string warning = picture::TextRenderer::Shared().FontWarning();
+            !warning.empty()) {
+            progress.Note("mosaro-collage: " + warning);
+        }
+    }
+    if (layout.titleCut) {
+        progress.Note(
+            "mosaro-collage: the title is too long for the picture's width even on two "
+            "lines; drawn cut: " +
+            layout.titleText);
+    }
     progress.Status("writing " + outputPath + " (" + std::to_string(layout.width) + " x " +
                     std::to_string(layout.height) + ")");
     progress.Start("drawing", std::int64_t(layout.faces.size()));

@@ -7,6 +7,7 @@
 
 #include "picture/grid/collage_layout.h"
 #include "picture/image_registry.h"
+#include "picture/style/title_fit.h"
 
 namespace picture {
 namespace {
@@ -88,6 +89,7 @@ struct Geometry {
     Pixels cellHeight = 0;     // face, pad and name's line
     int titlePixelSize = 0;
     Pixels titleHeight = 0;  // the band's
+    TitleFit title;          // the title set to the picture's width
 };
 
 bool HasTitle(const CollageStyle& style) {
@@ -99,22 +101,39 @@ Pixels WidthOf(const Geometry& g, Pixels perRow) {
                Multiply(std::max<Pixels>(perRow - 1, 0), g.gap));
 }
 
-void SetTitle(const CollageStyle& style, Geometry& g, LineHeights& lines) {
+// The title's type size and band. A title too wide for one line shrinks down to the names' size,
+// then takes two lines; `estimate` takes one line at the largest size instead of setting the
+// text (for comparing the many widths a picture might have).
+void SetTitle(const CollageStyle& style, Geometry& g, LineHeights& lines, bool estimate) {
     g.titlePixelSize = 0;
     g.titleHeight = 0;
-    if (HasTitle(style)) {
-        g.titlePixelSize = TitlePixelSize(int(g.face), g.width - 2 * g.margin);
-        g.titleHeight = lines.Of(g.titlePixelSize) + g.titlePixelSize / 2;
+    g.title = {};
+    if (!HasTitle(style)) {
+        return;
     }
+    const Pixels innerWidth = g.width - 2 * g.margin;
+    const int largest = TitlePixelSize(int(g.face), innerWidth);
+    if (estimate || innerWidth > kMax) {
+        g.titlePixelSize = largest;
+        g.titleHeight = lines.Of(largest) + largest / 2;
+        return;
+    }
+    const int smallest = std::min(largest, NamePixelSize(int(g.face)));
+    g.title = FitTitle(*style.title, largest, smallest,
+                       int(std::max<Pixels>(innerWidth - largest / 2, 1)));
+    g.titlePixelSize = g.title.pixelSize;
+    g.titleHeight =
+        Pixels(std::max<std::size_t>(g.title.lines.size(), 1)) * lines.Of(g.titlePixelSize) +
+        g.titlePixelSize / 2;
 }
 
 // Sets width, title and height for `perRow` faces a row.
 void SetPerRow(const CollageStyle& style, Pixels count, Pixels perRow, Geometry& g,
-               LineHeights& lines) {
+               LineHeights& lines, bool estimate = false) {
     g.perRow = perRow;
     g.rows = count == 0 ? 0 : (count - 1) / perRow + 1;
     g.width = WidthOf(g, perRow);
-    SetTitle(style, g, lines);
+    SetTitle(style, g, lines, estimate);
     g.height = Add(Add(Add(2 * g.margin, g.titleHeight), Multiply(g.rows, g.cellHeight)),
                    Multiply(std::max<Pixels>(g.rows - 1, 0), g.gap));
 }
@@ -137,7 +156,7 @@ Pixels NearSquarePerRow(const CollageStyle& style, Pixels count, Geometry g, Lin
     Pixels best = 1;
     Pixels bestDifference = kHuge;
     for (Pixels perRow = 1; perRow <= most; ++perRow) {
-        SetPerRow(style, count, perRow, g, lines);
+        SetPerRow(style, count, perRow, g, lines, true);
         const Pixels difference = g.width > g.height ? g.width - g.height : g.height - g.width;
         if (difference <= bestDifference) {
             best = perRow;
@@ -276,18 +295,26 @@ StyledLayout LayOutStyled(const CollageStyle& style, std::span<const StyledMembe
     if (g.titleHeight > 0) {
         const int innerWidth = int(g.width - 2 * g.margin);
         layout.titleBand = {int(g.margin), int(g.margin), innerWidth, int(g.titleHeight)};
-        layout.titleText = text.FitToWidth(*style.title, g.titlePixelSize,
-                                           std::max(innerWidth - g.titlePixelSize / 2, 1));
+        layout.titleLines = std::move(g.title.lines);
+        layout.titleText = std::move(g.title.text);
+        layout.titleCut = g.title.cut;
     }
     const Pixels gridTop = g.margin + g.titleHeight;
+    // A last row that is not full stands in the middle when asked, by whole pixels.
+    const Pixels lastRow = Pixels(shown.size()) / g.perRow;
+    const Pixels lastRowCount = Pixels(shown.size()) % g.perRow;
+    const Pixels lastRowShift = style.align == RowAlign::Centre && lastRowCount > 0
+                                    ? (g.perRow - lastRowCount) * (g.face + g.gap) / 2
+                                    : 0;
     layout.faces.reserve(shown.size());
     for (std::size_t k = 0; k < shown.size(); ++k) {
         const Pixels column = Pixels(k) % g.perRow;
         const Pixels row = Pixels(k) / g.perRow;
         StyledFace face;
         face.member = shown[k];
-        face.face = {int(g.margin + column * (g.face + g.gap)),
-                     int(gridTop + row * (g.cellHeight + g.gap)), int(g.face), int(g.face)};
+        face.face = {
+            int(g.margin + (row == lastRow ? lastRowShift : 0) + column * (g.face + g.gap)),
+            int(gridTop + row * (g.cellHeight + g.gap)), int(g.face), int(g.face)};
         if (style.names) {
             face.caption = {face.face.x, int(face.face.y + g.face + g.captionPad), int(g.face),
                             int(g.captionHeight)};
@@ -306,9 +333,12 @@ std::string StyledSizeRefusal(const CollageStyle& style, std::size_t count) {
 
 std::string DefaultTitle(std::string_view forumName, std::size_t members,
                          std::chrono::year_month_day date) {
-    return std::string(forumName) + "吧 · " + std::to_string(members) + " 位会员 · " +
-           std::to_string(int(date.year())) + "年" + std::to_string(unsigned(date.month())) + "月" +
-           std::to_string(unsigned(date.day())) + "日";
+    constexpr std::string_view kBa = "吧";
+    const bool named = forumName.ends_with(kBa);
+    return std::string(forumName) + (named ? "" : std::string(kBa)) + " · " +
+           std::to_string(members) + " 位会员 · " + std::to_string(int(date.year())) + "年" +
+           std::to_string(unsigned(date.month())) + "月" + std::to_string(unsigned(date.day())) +
+           "日";
 }
 
 }  // namespace picture

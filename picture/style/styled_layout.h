@@ -20,6 +20,16 @@ enum class MissingFace {
     LeaveOut,     // no cell: the following faces close up
 };
 
+// How an avatar that is not square fills its square face.
+enum class FaceFit {
+    Stretch,  // scaled to the square, out of proportion
+    Cover,    // scaled to fill the square, the overhang cut off round its centre
+    Contain,  // scaled to fit inside the square, on the background
+};
+
+// Where a last row that is not full stands.
+enum class RowAlign { Left, Centre };
+
 // How a styled group photo looks. The defaults look like the plain grid: no names, no title,
 // faces touching on white, square, white holes.
 struct CollageStyle {
@@ -34,6 +44,8 @@ struct CollageStyle {
     Rgb background{255, 255, 255};
     FaceShape shape = FaceShape::Square;
     MissingFace missing = MissingFace::White;
+    FaceFit fit = FaceFit::Stretch;
+    RowAlign align = RowAlign::Left;
 };
 
 // One member as the styled picture sees it.
@@ -62,8 +74,10 @@ struct StyledLayout {
     int width = 0;
     int height = 0;
     int perRow = 0;
-    PixelRect titleBand;    // empty without a title
-    std::string titleText;  // as drawn, after cutting
+    PixelRect titleBand;                  // empty without a title
+    std::vector<std::string> titleLines;  // as drawn: one, or two when it did not fit one
+    std::string titleText;                // the lines as one text
+    bool titleCut = false;                // the title's end is not drawn: no room for it
     int titlePixelSize = 0;
     int namePixelSize = 0;
     std::vector<StyledFace> faces;  // in member order; members left out have none
@@ -80,7 +94,7 @@ StyledLayout LayOutStyled(const CollageStyle& style, std::span<const StyledMembe
 std::string StyledSizeRefusal(const CollageStyle& style, std::size_t count);
 
 // The title a group photo gets unless told otherwise, e.g.
-// "某某吧 · 400 位会员 · 2026年12月14日".
+// "某某吧 · 400 位会员 · 2026年12月14日"; a forum named with its 吧 gets no second one.
 std::string DefaultTitle(std::string_view forumName, std::size_t members,
                          std::chrono::year_month_day date);
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "picture/image_registry.h"
+#include "picture/style/face_fit.h"
 #include "picture/style/face_shape.h"
 #include "picture/style/placeholder_face.h"
 
@@ -101,14 +102,15 @@ class StyledDrawing {
         const int endRow = band.endRow;
         TextRenderer& text = TextRenderer::Shared();
         const PixelRect& title = layout_.titleBand;
-        if (!layout_.titleText.empty() && title.y < endRow && title.y + title.height > firstRow) {
-            const int lineHeight = text.LineHeight(layout_.titlePixelSize);
-            const int x =
-                title.x +
-                (title.width - text.Measure(layout_.titleText, layout_.titlePixelSize)) / 2;
-            const int top = title.y + (title.height - lineHeight) / 2;
-            text.Draw(canvas_, layout_.titleText, layout_.titlePixelSize, x, top, textColour_,
-                      firstRow, endRow);
+        if (!layout_.titleLines.empty() && title.y < endRow && title.y + title.height > firstRow) {
+            const int size = layout_.titlePixelSize;
+            const int lineHeight = text.LineHeight(size);
+            int top = title.y + (title.height - lineHeight * int(layout_.titleLines.size())) / 2;
+            for (const std::string& line : layout_.titleLines) {
+                const int x = title.x + (title.width - text.Measure(line, size)) / 2;
+                text.Draw(canvas_, line, size, x, top, textColour_, firstRow, endRow);
+                top += lineHeight;
+            }
         }
         // Faces lie in rows top down, so those reaching into the band follow one another.
         const auto first = std::ranges::partition_point(
@@ -162,7 +164,7 @@ class StyledDrawing {
             const int id = AcquirePicture(face.member);
             const bool shown = id != 0 && FindImage(id) != nullptr;
             if (shown) {
-                canvas_.DrawImageInRows(id, r.x, r.y, r.width, r.height, firstRow, endRow);
+                DrawFittedFace(canvas_, id, r, style_.fit, style_.background, firstRow, endRow);
             }
             if (pictures_.acquire && pictures_.release) {
                 pictures_.release(face.member, id);

@@ -3,7 +3,9 @@
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include <unicode/uchar.h>
 
+#include <algorithm>
 #include <cstring>
 #include <set>
 #include <string>
@@ -16,16 +18,20 @@ namespace {
 constexpr char32_t kChineseProbe = 0x4E2D;
 // Characters whose font is remembered; beyond them each lookup walks the fonts again.
 constexpr std::size_t kMaxRemembered = 1 << 16;
+// The tallest line a font's ascender and descender may ask for, in ems.
+constexpr int kMaxLineEms = 3;
 
-// HarfBuzz shapes OpenType and TrueType outlines; Type 1 and bitmap fonts it cannot read.
+bool IsColour(FcPattern* font) {
+    FcBool colour = FcFalse;
+    return FcPatternGetBool(font, FC_COLOR, 0, &colour) == FcResultMatch && colour;
+}
+
+// HarfBuzz shapes OpenType and TrueType fonts; Type 1 and other bitmap fonts it cannot read.
+// Colour fonts (emoji, whose glyphs are pictures at fixed sizes) are scaled when drawn.
 bool IsShapeable(FcPattern* font) {
     FcBool scalable = FcFalse;
-    if (FcPatternGetBool(font, FC_SCALABLE, 0, &scalable) != FcResultMatch || !scalable) {
-        return false;
-    }
-    // Colour emoji fonts hold bitmaps only; their characters are drawn as boxes instead.
-    FcBool colour = FcFalse;
-    if (FcPatternGetBool(font, FC_COLOR, 0, &colour) == FcResultMatch && colour) {
+    if (!IsColour(font) &&
+        (FcPatternGetBool(font, FC_SCALABLE, 0, &scalable) != FcResultMatch || !scalable)) {
         return false;
     }
     FcChar8* format = nullptr;
@@ -53,6 +59,7 @@ struct FontSet::Candidate {
     std::string file;
     int index = 0;
     FcCharSet* characters = nullptr;  // owned by the library's sorted set
+    bool colour = false;              // glyphs drawn in their own colours
     bool broken = false;              // failed to load: never tried again
 };
 
@@ -109,7 +116,7 @@ FontSet::FontSet() : library_(std::make_unique<Library>()) {
         if (!seen.emplace(path, index).second) {
             continue;
         }
-        candidates_.push_back({std::move(path), index, characters});
+        candidates_.push_back({std::move(path), index, characters, IsColour(font)});
     }
     loaded_.resize(candidates_.size());
 
@@ -118,7 +125,7 @@ FontSet::FontSet() : library_(std::make_unique<Library>()) {
     primary_ = chinese;
     for (int font = 0; primary_ == kNoFont && font < int(candidates_.size()); ++font) {
         std::unique_lock lock(lookupLock_);
-        if (Load(font)) {
+        if (!candidates_[font].colour && Load(font)) {
             primary_ = font;
         }
     }
@@ -137,27 +144,33 @@ bool FontSet::Holds(int font, char32_t codePoint) const {
     return font >= 0 && FcCharSetHasChar(candidates_[font].characters, codePoint);
 }
 
-int FontSet::FontFor(char32_t codePoint) {
+int FontSet::FontFor(char32_t codePoint, bool asEmoji) {
+    const std::uint32_t key = std::uint32_t(codePoint) | (asEmoji ? 0x80000000u : 0u);
     {
         std::shared_lock lock(lookupLock_);
-        if (const auto found = chosen_.find(codePoint); found != chosen_.end()) {
+        if (const auto found = chosen_.find(key); found != chosen_.end()) {
             return found->second;
         }
     }
     std::unique_lock lock(lookupLock_);
-    if (const auto found = chosen_.find(codePoint); found != chosen_.end()) {
+    if (const auto found = chosen_.find(key); found != chosen_.end()) {
         return found->second;
     }
+    // Emoji are drawn from a colour font when there is one, every other character from a
+    // font of outlines first: a colour font also holds digits and signs, as pictures.
+    const bool emoji = asEmoji || u_hasBinaryProperty(UChar32(codePoint), UCHAR_EMOJI_PRESENTATION);
     int chosen = kNoFont;
-    for (int font = 0; font < int(candidates_.size()); ++font) {
-        if (!candidates_[font].broken && Holds(font, codePoint) && Load(font)) {
-            chosen = font;
-            break;
+    for (const bool colourPass : {emoji, !emoji}) {
+        for (int font = 0; chosen == kNoFont && font < int(candidates_.size()); ++font) {
+            if (candidates_[font].colour == colourPass && !candidates_[font].broken &&
+                Holds(font, codePoint) && Load(font)) {
+                chosen = font;
+            }
         }
     }
     // A text made of every character there is must not grow the map without end.
     if (chosen_.size() < kMaxRemembered) {
-        chosen_.emplace(codePoint, chosen);
+        chosen_.emplace(key, chosen);
     }
     return chosen;
 }
@@ -193,14 +206,19 @@ bool FontSet::Load(int font) {
         candidate.broken = true;
         return false;
     }
+    loaded->colour = candidate.colour;
     hb_font_extents_t extents{};
     hb_font_get_h_extents(loaded->shaper, &extents);
-    if (extents.ascender > 0) {
+    // A line taller than a few ems is a broken or hostile font's claim: such a font sets its
+    // lines as one without the metrics would, rather than making every line huge.
+    const std::int64_t lineHeight =
+        std::int64_t(extents.ascender) - std::min<std::int64_t>(extents.descender, 0);
+    if (extents.ascender > 0 && lineHeight <= std::int64_t(kMaxLineEms) * loaded->unitsPerEm) {
         loaded->ascender = extents.ascender;
         loaded->descender = std::max(0, -extents.descender);
     } else {
-        loaded->ascender = loaded->unitsPerEm * 4 / 5;
-        loaded->descender = loaded->unitsPerEm / 5;
+        loaded->ascender = (loaded->unitsPerEm * 4 + 2) / 5;
+        loaded->descender = loaded->unitsPerEm - loaded->ascender;
     }
     // Nothing changes the font after this: HarfBuzz may shape with it on any thread.
     hb_font_make_immutable(loaded->shaper);

@@ -21,6 +21,7 @@ struct LoadedFont {
     int unitsPerEm = 1000;
     int ascender = 800;   // font units above the baseline
     int descender = 200;  // font units below the baseline
+    bool colour = false;  // glyphs are colour pictures (emoji), drawn at the font's own sizes
 };
 
 // The fonts fontconfig offers for names, best first (a CJK font ahead of the rest), and for each
@@ -35,8 +36,10 @@ class FontSet {
 
     static constexpr int kNoFont = -1;
 
-    // The font that holds `codePoint`, or kNoFont; each character is looked up once.
-    int FontFor(char32_t codePoint);
+    // The font that holds `codePoint`, or kNoFont; each character is looked up once. Emoji, and
+    // with `asEmoji` (the character is followed by the emoji selector) any character, come from
+    // a colour font first.
+    int FontFor(char32_t codePoint, bool asEmoji = false);
     // Whether font `font` holds the character (for marks that should stay with their base).
     bool Holds(int font, char32_t codePoint) const;
     // A font returned by FontFor; it stays loaded as long as the set lives.
@@ -45,6 +48,8 @@ class FontSet {
     // first usable one, else kNoFont.
     int PrimaryFont() { return primary_; }
     bool HoldsChinese() const { return holdsChinese_; }
+    // Whether any font was found at all (else every character is drawn as a box).
+    bool Empty() const { return primary_ == kNoFont; }
 
     // FreeType's faces are not thread-safe: every use of a LoadedFont's `face` holds this.
     std::mutex& FreeTypeLock() { return freeTypeLock_; }
@@ -56,7 +61,7 @@ class FontSet {
     std::vector<Candidate> candidates_;
     std::vector<std::unique_ptr<LoadedFont>> loaded_;  // one slot per candidate, filled on use
     std::shared_mutex lookupLock_;                     // guards `chosen_` and loading
-    std::unordered_map<char32_t, int> chosen_;
+    std::unordered_map<std::uint32_t, int> chosen_;    // by code point, with the top bit asEmoji
     std::mutex freeTypeLock_;
     int primary_ = kNoFont;
     bool holdsChinese_ = false;

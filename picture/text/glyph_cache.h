@@ -10,13 +10,15 @@
 
 namespace picture::text {
 
-// A glyph drawn by FreeType: 8-bit coverage, `width` x `rows`, its top-left corner `left`
-// pixels right of the pen and `top` pixels above the baseline.
+// A glyph drawn by FreeType, `width` x `rows`, its top-left corner `left` pixels right of the
+// pen and `top` pixels above the baseline: 8-bit coverage, or for a colour glyph four bytes a
+// pixel, blue, green, red and alpha, the colours premultiplied by alpha.
 struct GlyphBitmap {
     int left = 0;
     int top = 0;
     int width = 0;
     int rows = 0;
+    bool colour = false;
     std::vector<std::uint8_t> coverage;
 };
 
@@ -33,6 +35,7 @@ class GlyphCache {
 
   private:
     void Render(int font, std::uint32_t glyph, int pixelSize, GlyphBitmap& bitmap);
+    void RenderColour(int font, std::uint32_t glyph, int pixelSize, GlyphBitmap& bitmap);
 
     FontSet& fonts_;
     const std::size_t budgetBytes_;

@@ -25,6 +25,7 @@ constexpr int kMaxPixelSize = 400;
 // Memory for glyph bitmaps kept between calls; past it glyphs are drawn afresh.
 constexpr std::size_t kGlyphBudgetBytes = std::size_t(16) << 20;
 constexpr std::string_view kEllipsis = "\u2026";
+constexpr std::string_view kEmojiSelector = "\uFE0F";
 constexpr int kBoxFont = -1;
 // Lines each thread keeps shaped, and the longest text (in bytes) kept.
 constexpr std::size_t kRecentLines = 32;
@@ -136,6 +137,9 @@ struct TextRenderer::Fonts {
     const ShapedLine& ShapeRecent(std::string_view utf8, int size);
     void ShapeRun(std::string_view cleaned, const Item* first, const Item* end, int size,
                   ShapedLine& line);
+    std::size_t CutsFitting(std::string_view cleaned,
+                            const std::vector<std::pair<std::uint32_t, std::int64_t>>& cuts,
+                            std::string_view suffix, int size, int maxWidth);
 };
 
 // The same caption is measured and drawn several times (once per band of rows it touches):
@@ -177,7 +181,9 @@ std::vector<Item> TextRenderer::Fonts::Itemize(std::string_view cleaned) {
             (ignorable || set.Holds(previous, next.codePoint))) {
             item.font = previous;
         } else {
-            item.font = set.FontFor(next.codePoint);
+            // The emoji selector after a character asks for its colour picture.
+            const bool asEmoji = cleaned.substr(position).starts_with(kEmojiSelector);
+            item.font = set.FontFor(next.codePoint, asEmoji);
         }
         if (item.font == kBoxFont && ignorable) {
             continue;
@@ -265,6 +271,10 @@ TextRenderer::~TextRenderer() {
 }
 
 std::string TextRenderer::FontWarning() {
+    if (fonts_->set.Empty()) {
+        return "no usable font is installed: every name and title is drawn as boxes (install "
+               "fonts-wqy-microhei)";
+    }
     if (fonts_->set.HoldsChinese()) {
         return {};
     }
@@ -287,6 +297,71 @@ int TextRenderer::Measure(std::string_view utf8, int pixelSize) {
     return fonts_->ShapeRecent(utf8, ClampSize(pixelSize)).Width();
 }
 
+namespace {
+
+// The places a shaped text may be cut: the starts of its clusters (a character with its marks,
+// a ligature) after the first, each with the width of everything before it (1/64 pixels).
+std::vector<std::pair<std::uint32_t, std::int64_t>> CutsOf(const ShapedLine& line) {
+    std::vector<std::pair<std::uint32_t, std::int64_t>> clusters;
+    clusters.reserve(line.glyphs.size());
+    for (const PlacedGlyph& glyph : line.glyphs) {
+        clusters.emplace_back(glyph.cluster, glyph.advance);
+    }
+    std::sort(clusters.begin(), clusters.end());
+    std::vector<std::pair<std::uint32_t, std::int64_t>> cuts;
+    std::int64_t before = 0;
+    for (const auto& [cluster, advance] : clusters) {
+        if (cluster > 0 && (cuts.empty() || cuts.back().first != cluster)) {
+            cuts.emplace_back(cluster, before);
+        }
+        before += advance;
+    }
+    return cuts;
+}
+
+// The text's start before cut `count` (none: nothing), trailing spaces dropped.
+std::string_view StartBefore(std::string_view cleaned,
+                             const std::vector<std::pair<std::uint32_t, std::int64_t>>& cuts,
+                             std::size_t count) {
+    std::string_view start = cleaned.substr(0, count ? cuts[count - 1].first : 0);
+    while (!start.empty() && start.back() == ' ') {
+        start.remove_suffix(1);
+    }
+    return start;
+}
+
+}  // namespace
+
+// The most cuts whose start, with `suffix` after it, fits `maxWidth`: the estimate from the
+// advances, checked by shaping what it gives (kerning and ligatures at the cut may differ);
+// when it does not fit, a search over the shorter starts. Cut 0 (the suffix alone) is taken
+// to fit.
+std::size_t TextRenderer::Fonts::CutsFitting(
+    std::string_view cleaned, const std::vector<std::pair<std::uint32_t, std::int64_t>>& cuts,
+    std::string_view suffix, int size, int maxWidth) {
+    const std::int64_t room =
+        std::int64_t(maxWidth - (suffix.empty() ? 0 : ShapeRecent(suffix, size).Width())) * 64;
+    const std::size_t count = std::upper_bound(cuts.begin(), cuts.end(), room,
+                                               [](std::int64_t limit, const auto& cutAt) {
+                                                   return limit < cutAt.second;
+                                               }) -
+                              cuts.begin();
+    const auto fits = [&](std::size_t n) {
+        return Shape(std::string(StartBefore(cleaned, cuts, n)) + std::string(suffix), size)
+                   .Width() <= maxWidth;
+    };
+    if (fits(count)) {
+        return count;
+    }
+    std::size_t low = 0;       // fits
+    std::size_t high = count;  // does not fit
+    while (high - low > 1) {
+        const std::size_t middle = low + (high - low) / 2;
+        (fits(middle) ? low : high) = middle;
+    }
+    return low;
+}
+
 std::string TextRenderer::FitToWidth(std::string_view utf8, int pixelSize, int maxWidth) {
     if (pixelSize < 1 || maxWidth < 1) {
         return {};
@@ -305,58 +380,46 @@ std::string TextRenderer::FitToWidth(std::string_view utf8, int pixelSize, int m
     if (!cut && line.Width() <= maxWidth) {
         return cleaned;
     }
-    const int ellipsisWidth = fonts_->ShapeRecent(kEllipsis, size).Width();
-    if (ellipsisWidth > maxWidth) {
+    if (fonts_->ShapeRecent(kEllipsis, size).Width() > maxWidth) {
         return {};
     }
+    const auto cuts = CutsOf(line);
+    const std::size_t count = fonts_->CutsFitting(cleaned, cuts, kEllipsis, size, maxWidth);
+    return std::string(StartBefore(cleaned, cuts, count)) + std::string(kEllipsis);
+}
 
-    // The places the text may be cut: the starts of its clusters (a character with its marks,
-    // a ligature), with the width of everything before each one.
-    std::vector<std::pair<std::uint32_t, std::int64_t>> clusters;
-    clusters.reserve(line.glyphs.size());
-    for (const PlacedGlyph& glyph : line.glyphs) {
-        clusters.emplace_back(glyph.cluster, glyph.advance);
+std::pair<std::string, std::string> TextRenderer::SplitToWidth(std::string_view utf8, int pixelSize,
+                                                               int maxWidth) {
+    std::string whole = CleanText(utf8, std::string_view::npos);
+    if (pixelSize < 1 || maxWidth < 1) {
+        return {std::string(), std::move(whole)};
     }
-    std::sort(clusters.begin(), clusters.end());
-    std::vector<std::pair<std::uint32_t, std::int64_t>> cuts;  // (offset, width before it)
-    std::int64_t before = 0;
-    for (const auto& [cluster, advance] : clusters) {
-        if (cluster > 0 && (cuts.empty() || cuts.back().first != cluster)) {
-            cuts.emplace_back(cluster, before);
+    const int size = ClampSize(pixelSize);
+    // No line holds more than the shaped characters.
+    const std::string cleaned = CleanText(whole, kMaxCodePoints);
+    const ShapedLine line = fonts_->Shape(cleaned, size);
+    std::size_t end = cleaned.size();
+    if (line.Width() > maxWidth || cleaned.size() < whole.size()) {
+        const auto cuts = CutsOf(line);
+        std::size_t count = fonts_->CutsFitting(cleaned, cuts, {}, size, maxWidth);
+        // Between words when a space lies in the second half of what fits.
+        for (std::size_t n = count; n > 0 && cuts[n - 1].first > cuts[count - 1].first / 2; --n) {
+            if (cleaned[cuts[n - 1].first - 1] == ' ') {
+                count = n;
+                break;
+            }
         }
-        before += advance;
+        end = count ? cuts[count - 1].first : 0;
     }
-    const auto withEllipsis = [&](std::size_t count) {
-        std::string_view start =
-            std::string_view(cleaned).substr(0, count ? cuts[count - 1].first : 0);
-        while (!start.empty() && start.back() == ' ') {
-            start.remove_suffix(1);
-        }
-        return std::string(start) + std::string(kEllipsis);
-    };
-    // The estimate from the advances, checked by shaping what it gives (kerning and ligatures
-    // at the cut may differ); when it does not fit, a search over the shorter starts.
-    const std::int64_t room = std::int64_t(maxWidth - ellipsisWidth) * 64;
-    std::size_t count = std::upper_bound(cuts.begin(), cuts.end(), room,
-                                         [](std::int64_t limit, const auto& cutAt) {
-                                             return limit < cutAt.second;
-                                         }) -
-                        cuts.begin();
-    std::string fitted = withEllipsis(count);
-    if (fonts_->Shape(fitted, size).Width() <= maxWidth) {
-        return fitted;
+    std::string_view first = std::string_view(cleaned).substr(0, end);
+    while (!first.empty() && first.back() == ' ') {
+        first.remove_suffix(1);
     }
-    std::size_t low = 0;       // withEllipsis(0), "…" alone, fits
-    std::size_t high = count;  // does not fit
-    while (high - low > 1) {
-        const std::size_t middle = low + (high - low) / 2;
-        if (fonts_->Shape(withEllipsis(middle), size).Width() <= maxWidth) {
-            low = middle;
-        } else {
-            high = middle;
-        }
+    std::string_view rest = std::string_view(whole).substr(end);
+    while (!rest.empty() && rest.front() == ' ') {
+        rest.remove_prefix(1);
     }
-    return withEllipsis(low);
+    return {std::string(first), std::string(rest)};
 }
 
 void TextRenderer::Draw(Canvas& canvas, std::string_view utf8, int pixelSize, int x, int top,
@@ -429,6 +492,24 @@ void TextRenderer::Draw(Canvas& canvas, std::string_view utf8, int pixelSize, in
         const int toRow = std::min(rowEnd, glyphTop + bitmap.rows);
         const int fromColumn = std::max(columnStart, glyphLeft);
         const int toColumn = std::min(columnEnd, glyphLeft + bitmap.width);
+        if (bitmap.colour) {
+            for (int row = fromRow; row < toRow; ++row) {
+                const std::uint8_t* source =
+                    bitmap.coverage.data() + std::size_t(row - glyphTop) * bitmap.width * 4;
+                for (int column = fromColumn; column < toColumn; ++column) {
+                    const std::uint8_t* s = source + std::size_t(column - glyphLeft) * 4;
+                    if (s[3] != 0) {
+                        std::uint8_t* p = pixel(column, row);
+                        const unsigned keep = 255u - s[3];
+                        for (int channel = 0; channel < 3; ++channel) {
+                            p[channel] = std::uint8_t(std::min(
+                                255u, unsigned(s[channel]) + DivideBy255(p[channel] * keep)));
+                        }
+                    }
+                }
+            }
+            continue;
+        }
         for (int row = fromRow; row < toRow; ++row) {
             const std::uint8_t* coverage =
                 bitmap.coverage.data() + std::size_t(row - glyphTop) * bitmap.width;

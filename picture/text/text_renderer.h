@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "picture/canvas.h"
 
@@ -36,6 +37,11 @@ class TextRenderer {
     // fits, else its longest start that fits with "…" after it, measured in pixels; empty when
     // not even "…" fits.
     std::string FitToWidth(std::string_view utf8, int pixelSize, int maxWidth);
+    // The cleaned text broken where a line `maxWidth` pixels wide ends: its longest start that
+    // fits (ending at a space when one lies in the second half of it), and the rest, without
+    // the spaces at the break. The rest is empty when the whole text fits.
+    std::pair<std::string, std::string> SplitToWidth(std::string_view utf8, int pixelSize,
+                                                     int maxWidth);
     // Draws the text in `colour` over what the canvas holds, the line's box starting at (x, top)
     // and LineHeight(pixelSize) tall; only rows firstRow..endRow-1 are touched, so bands of
     // rows can be drawn by different threads with the same result. Clipped at the edges.

@@ -324,6 +324,45 @@ TEST(CommandLineTest, StyleOptionsApplyInOrder) {
     }
 }
 
+// Styled pictures fill their faces and centre a last row unless told otherwise; either option
+// alone asks for a styled picture; names keep margins at least as wide as the gap.
+TEST(CommandLineTest, FitAlignAndMarginsOfStyledPictures) {
+    struct FitCase {
+        std::vector<std::string_view> args;
+        picture::FaceFit fit;
+        picture::RowAlign align;
+        int margin;
+    };
+    using picture::FaceFit;
+    using picture::RowAlign;
+    const FitCase cases[] = {
+        {{"--style", "poster"}, FaceFit::Cover, RowAlign::Centre, 10},
+        {{"--fit", "contain"}, FaceFit::Contain, RowAlign::Centre, 0},
+        {{"--fit=stretch", "--align", "left"}, FaceFit::Stretch, RowAlign::Left, 0},
+        {{"--align=center", "--fit", "cover"}, FaceFit::Cover, RowAlign::Centre, 0},
+        {{"--names", "--gap", "24"}, FaceFit::Cover, RowAlign::Centre, 24},
+        {{"--style", "poster", "--gap", "30"}, FaceFit::Cover, RowAlign::Centre, 30},
+        {{"--style", "poster", "--gap", "30", "--margin", "4"},
+         FaceFit::Cover,
+         RowAlign::Centre,
+         4},
+    };
+    for (const FitCase& c : cases) {
+        std::vector<std::string_view> args{"--from-dir", "d", "--size", "100"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        args.insert(args.end(), {"--output", "o.png"});
+        CommandLine line;
+        std::string error;
+        ASSERT_TRUE(Parse(args, line, error)) << error;
+        const StyleRequest& got = line.fromDir.style;
+        const std::string label = ::testing::PrintToString(c.args);
+        EXPECT_TRUE(got.styled) << label;
+        EXPECT_EQ(got.style.fit, c.fit) << label;
+        EXPECT_EQ(got.style.align, c.align) << label;
+        EXPECT_EQ(got.style.margin, c.margin) << label;
+    }
+}
+
 // --report and --html in either mode; --html is a file beside a picture file.
 TEST(CommandLineTest, ReadsTheReportAndThePageInBothModes) {
     for (const std::vector<std::string_view>& mode :
@@ -500,6 +539,10 @@ INSTANTIATE_TEST_SUITE_P(
                        "--missing takes white, placeholder or leave-out, not gone"},
         UsageErrorCase{{"--from-dir", "d", "--style", "fancy", "--output", "o.png"},
                        "--style takes poster, not fancy"},
+        UsageErrorCase{{"--from-dir", "d", "--fit", "fill", "--output", "o.png"},
+                       "--fit takes cover, contain or stretch, not fill"},
+        UsageErrorCase{{"--from-dir", "d", "--align", "right", "--output", "o.png"},
+                       "--align takes center or left, not right"},
         UsageErrorCase{{"--from-dir", "d", "--names=yes", "--output", "o.png"},
                        "--names takes no value"},
         UsageErrorCase{{"--from-dir", "d", "--no-title=1", "--output", "o.png"},

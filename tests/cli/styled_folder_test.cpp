@@ -4,11 +4,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
-#include "picture/grid/bmp_picture.h"
 #include "picture/canvas.h"
+#include "picture/grid/bmp_picture.h"
 #include "picture/image_registry.h"
 #include "picture/style/styled_layout.h"
 #include "picture/style/styled_picture.h"
@@ -72,6 +73,8 @@ TEST(StyledFolderTest, ThePictureIsTheLayoutDrawnWholeAndTheReportPlacesEachFace
     style.gap = style.margin = 2;
     style.shape = picture::FaceShape::Rounded;
     style.missing = picture::MissingFace::Placeholder;
+    style.fit = picture::FaceFit::Cover;
+    style.align = picture::RowAlign::Centre;
     std::string refusal;
     const picture::StyledLayout layout = picture::LayOutStyled(style, members, refusal);
     ASSERT_EQ(refusal, "");
@@ -114,8 +117,8 @@ TEST(StyledFolderTest, LeavingOutMissingFacesClosesUp) {
 
     const Outcome run =
         RunCollage(work, {"--from-dir", pictures.path().string(), "--missing", "leave-out",
-                          "--per-row", "2", "--size", "10", "--gap", "3", "--report",
-                          report.string(), "--output", output.string()});
+                          "--per-row", "2", "--size", "10", "--gap", "3", "--align", "left",
+                          "--report", report.string(), "--output", output.string()});
     ASSERT_EQ(run.status, 0) << run.err;
     const std::vector<ReportEntry> entries = ReadReport(ReadText(report));
     ASSERT_EQ(entries.size(), 4u);
@@ -199,6 +202,33 @@ TEST(StyledFolderTest, TheLongestTitleAnArgumentCanHoldIsCut) {
                                           "--per-row", "4", "--output", output.string()});
     ASSERT_EQ(run.status, 0) << run.err.substr(0, 300);
     EXPECT_TRUE(std::filesystem::file_size(output) > 0);
+}
+
+// What the picture cannot show as asked is said on stderr, quiet or not: a title that two lines
+// cannot hold, and names drawn as boxes for want of any font.
+TEST(StyledFolderTest, TextThatCannotBeDrawnAsAskedIsSaidEvenQuietly) {
+    TempFolder pictures, work;
+    WriteBytes(pictures.path() / "张三.png", SolidPng(8, 8, {1, 2, 3}));
+    const auto output = work.path() / "t.png";
+    const Outcome cut =
+        RunCollage(work, {"--from-dir", pictures.path().string(), "--names", "-q", "--size", "60",
+                          "--title=" + std::string(300, 'W'), "--output", output.string()});
+    ASSERT_EQ(cut.status, 0) << cut.err;
+    EXPECT_NE(cut.err.find("even on two lines; drawn cut: WWW"), std::string::npos) << cut.err;
+    EXPECT_EQ(cut.err.find("boxes"), std::string::npos) << cut.err;
+
+    const auto config = work.path() / "no-fonts.conf";
+    const std::string text = "<?xml version=\"1.0\"?>\n<fontconfig><cachedir>" +
+                             (work.path() / "cache").string() + "</cachedir></fontconfig>\n";
+    WriteBytes(config, std::vector<std::uint8_t>(text.begin(), text.end()));
+    const char* before = std::getenv("FONTCONFIG_FILE");
+    const std::string saved = before ? before : "";
+    ::setenv("FONTCONFIG_FILE", config.c_str(), 1);
+    const Outcome boxes = RunCollage(work, {"--from-dir", pictures.path().string(), "--names", "-q",
+                                            "--output", output.string()});
+    before ? ::setenv("FONTCONFIG_FILE", saved.c_str(), 1) : ::unsetenv("FONTCONFIG_FILE");
+    ASSERT_EQ(boxes.status, 0) << boxes.err;
+    EXPECT_NE(boxes.err.find("drawn as boxes"), std::string::npos) << boxes.err;
 }
 
 std::size_t Count(const std::string& text, const std::string& part) {

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -242,6 +244,63 @@ TEST(TextRenderer, HugeAndStrangeNamesGiveBoundedResults) {
     }
     const std::string fitted = text.FitToWidth(names[0], 16, 300);
     EXPECT_EQ(fitted.substr(fitted.size() - kEllipsis.size()), kEllipsis);
+}
+
+// How far a pixel is from grey: 0 for black, white and every grey between.
+int Chroma(const Canvas& canvas, int x, int y) {
+    const std::uint8_t* p = canvas.Row(y) + std::size_t(x) * 3;
+    return std::max({p[0], p[1], p[2]}) - std::min({p[0], p[1], p[2]});
+}
+
+// Emoji come in their own colours from a colour font, scaled to the line whatever the size, in
+// bands as whole; a character no font holds is still a visible box.
+TEST(TextRenderer, EmojiAreDrawnInColourWithinTheLine) {
+    if (!std::filesystem::exists("/usr/share/fonts/truetype/noto/NotoColorEmoji.ttf")) {
+        GTEST_SKIP() << "needs fonts-noto-color-emoji";
+    }
+    TextRenderer& text = TextRenderer::Shared();
+    const Rgb grey{60, 60, 60};
+    for (const std::string emoji :
+         {"\U0001F600", "\U0001F34E", "\U0001F44D\U0001F3FD", "\u2764\uFE0F"}) {
+        for (const int size : {12, 20, 48}) {
+            SCOPED_TRACE(emoji + " at " + std::to_string(size));
+            const int width = text.Measure(emoji, size);
+            const int height = text.LineHeight(size);
+            EXPECT_GE(width, size * 3 / 4);
+            EXPECT_LE(width, size * 2);
+            Canvas canvas(width + 20, height + 20);
+            text.Draw(canvas, emoji, size, 10, 10, grey, 0, canvas.Height());
+            int coloured = 0;
+            for (int y = 0; y < canvas.Height(); ++y) {
+                for (int x = 0; x < canvas.Width(); ++x) {
+                    coloured += Chroma(canvas, x, y) > 60 ? 1 : 0;
+                }
+            }
+            EXPECT_GT(coloured, width * height / 8) << "drawn in colour, not in the text's grey";
+            EXPECT_EQ(CountInk(canvas, 10, 10, 10 + width, 10 + height).outside, 0);
+            Canvas banded(canvas.Width(), canvas.Height());
+            text.Draw(banded, emoji, size, 10, 10, grey, 0, 10 + height / 2);
+            text.Draw(banded, emoji, size, 10, 10, grey, 10 + height / 2, canvas.Height());
+            EXPECT_TRUE(SamePixels(canvas, banded));
+        }
+    }
+    // An emoji no outline font holds is drawn from the colour font, not as a box.
+    Canvas panda(40, 40), missing(40, 40);
+    text.Draw(panda, "\U0001F43C", 20, 4, 4, grey, 0, 40);
+    text.Draw(missing, "\U0010FFFD", 20, 4, 4, grey, 0, 40);
+    EXPECT_FALSE(SamePixels(panda, missing));
+    // Not an emoji: digits and letters keep the text's colour.
+    Canvas plain(60, 40);
+    text.Draw(plain, "#1a", 20, 4, 4, grey, 0, 40);
+    for (int y = 0; y < 40; ++y) {
+        for (int x = 0; x < 60; ++x) {
+            ASSERT_LE(Chroma(plain, x, y), 2) << x << "," << y;
+        }
+    }
+    // A character no font holds.
+    Canvas box(40, 40);
+    text.Draw(box, "\U0010FFFD", 20, 4, 4, grey, 0, 40);
+    EXPECT_GT(CountInk(box, 0, 0, 40, 40).inside, 20);
 }
 
 // Run by ctest with a fontconfig setup that lists no font (MOSARO_NO_FONTS set): a warning,

@@ -231,15 +231,71 @@ INSTANTIATE_TEST_SUITE_P(
                    0}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(StyledLayoutTest, ANarrowPictureGetsASmallerTitleCutToItsWidth) {
+TEST_F(StyledLayoutTest, ANarrowPictureGetsASmallerTitleOnTwoLinesCutToItsWidth) {
     CollageStyle style = Style(40, 1, 0, 2);
     style.title = std::string(300, 'W');
     std::string refusal;
     const StyledLayout layout = LayOutStyled(style, Members(1), refusal);
     ASSERT_EQ(refusal, "");
     EXPECT_LT(layout.titlePixelSize, 14);
-    EXPECT_LE(TextRenderer::Shared().Measure(layout.titleText, layout.titlePixelSize), 40);
+    ASSERT_EQ(layout.titleLines.size(), 2u);
+    for (const std::string& line : layout.titleLines) {
+        EXPECT_LE(TextRenderer::Shared().Measure(line, layout.titlePixelSize), 40);
+    }
+    EXPECT_TRUE(layout.titleCut);
     EXPECT_LT(layout.titleText.size(), 300u);
+    // The band holds both lines, and the faces start below it.
+    EXPECT_GE(layout.titleBand.height,
+              2 * TextRenderer::Shared().LineHeight(layout.titlePixelSize));
+    EXPECT_EQ(layout.faces.front().face.y, layout.titleBand.y + layout.titleBand.height);
+}
+
+// A title that needs two lines makes the band, and the picture, one line taller; the size check
+// made before any download agrees with the layout.
+TEST_F(StyledLayoutTest, AWrappedTitleIsCountedInThePicturesHeight) {
+    CollageStyle style = Style(100, 3, 10, 10);
+    style.names = true;
+    style.title = "某某吧 · 400 位会员 · 2026年12月14日";
+    std::string refusal;
+    const StyledLayout oneLine = LayOutStyled(style, Members(6), refusal);
+    style.perRow = 2;
+    const StyledLayout twoLines = LayOutStyled(style, Members(2), refusal);
+    ASSERT_EQ(refusal, "");
+    ASSERT_EQ(oneLine.titleLines.size(), 1u);
+    ASSERT_EQ(twoLines.titleLines.size(), 2u);
+    EXPECT_FALSE(twoLines.titleCut);
+    EXPECT_TRUE(twoLines.titleLines[1].ends_with("2026年12月14日"));
+    const int lineHeight = TextRenderer::Shared().LineHeight(twoLines.titlePixelSize);
+    EXPECT_EQ(twoLines.titleBand.height, 2 * lineHeight + twoLines.titlePixelSize / 2);
+    EXPECT_EQ(twoLines.faces.front().face.y, 10 + twoLines.titleBand.height);
+}
+
+// A last row that is not full stands in the middle when asked; full rows never move.
+TEST_F(StyledLayoutTest, ALastRowNotFullIsCentredWhenAsked) {
+    struct AlignCase {
+        int members;
+        RowAlign align;
+        int lastRowX;  // of the last row's first face
+    };
+    // Faces of 40 with gaps of 10 and margins of 5, four to a row: 40 + 10 = 50 a place.
+    for (const AlignCase& c :
+         {AlignCase{7, RowAlign::Centre, 5 + 50 / 2},
+          AlignCase{6, RowAlign::Centre, 5 + 2 * 50 / 2},
+          AlignCase{5, RowAlign::Centre, 5 + 3 * 50 / 2}, AlignCase{8, RowAlign::Centre, 5},
+          AlignCase{5, RowAlign::Left, 5}}) {
+        CollageStyle style = Style(40, 4, 10, 5);
+        style.names = true;
+        style.align = c.align;
+        std::string refusal;
+        const StyledLayout layout = LayOutStyled(style, Members(c.members), refusal);
+        ASSERT_EQ(refusal, "");
+        SCOPED_TRACE(std::to_string(c.members) + " members");
+        EXPECT_EQ(layout.faces[4].face.x, c.lastRowX);
+        EXPECT_EQ(layout.faces[4].caption.x, c.lastRowX);
+        EXPECT_EQ(layout.faces[0].face.x, 5);
+        EXPECT_EQ(layout.faces[3].face.x, 5 + 3 * 50);
+        EXPECT_EQ(layout.width, 2 * 5 + 4 * 40 + 3 * 10);
+    }
 }
 
 struct RefusalCase {
@@ -318,6 +374,9 @@ TEST(DefaultTitleTest, NamesTheForumTheMembersAndTheDateUnpadded) {
     EXPECT_EQ(DefaultTitle("某某", 400, 2026y / December / 14),
               "某某吧 · 400 位会员 · 2026年12月14日");
     EXPECT_EQ(DefaultTitle("rust", 1, 2027y / January / 5), "rust吧 · 1 位会员 · 2027年1月5日");
+    // People type the forum with its 吧: it gets no second one.
+    EXPECT_EQ(DefaultTitle("动漫吧", 20, 2026y / January / 2), "动漫吧 · 20 位会员 · 2026年1月2日");
+    EXPECT_EQ(DefaultTitle("吧", 2, 2026y / January / 2), "吧 · 2 位会员 · 2026年1月2日");
 }
 
 }  // namespace

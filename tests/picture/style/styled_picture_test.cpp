@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <ostream>
 #include <string>
@@ -314,6 +315,112 @@ TEST_F(StyledPictureTest, PicturesGivenWhileDrawingMatchRegisteredOnes) {
 
 // A refused layout draws nothing but the background, and still tells the writer every row is
 // done, so it cannot wait forever.
+// A wide avatar in four upright stripes, green | red | blue | green, and a tall one in four
+// level stripes the same way.
+class FaceFitTest : public ::testing::TestWithParam<FaceFit> {
+  protected:
+    static constexpr testing::Rgb kStripes[4] = {
+        {0, 160, 0}, {220, 20, 30}, {20, 30, 200}, {0, 160, 0}};
+    static void SetUpTestSuite() {
+        wide_ = LoadImageBytes(
+            testing::EncodeJpeg(240, 120, [](int x, int) { return kStripes[x / 60]; }));
+        tall_ = LoadImageBytes(
+            testing::EncodeJpeg(90, 180, [](int, int y) { return kStripes[y / 45]; }));
+    }
+    static void TearDownTestSuite() {
+        UnloadImage(wide_);
+        UnloadImage(tall_);
+    }
+    static inline int wide_ = 0;
+    static inline int tall_ = 0;
+};
+
+Rgb Stripe(int i) {
+    const testing::Rgb c = (i == 1   ? testing::Rgb{220, 20, 30}
+                            : i == 2 ? testing::Rgb{20, 30, 200}
+                                     : testing::Rgb{0, 160, 0});
+    return {c.r, c.g, c.b};
+}
+
+// Cover fills the face with the middle half of the stripes; contain shows all four in the
+// middle of the face with the background above and below (or beside); stretch squeezes all
+// four over the whole face. Drawn in bands, the same bytes as drawn whole.
+TEST_P(FaceFitTest, NonSquareAvatarsKeepTheirProportions) {
+    const FaceFit fit = GetParam();
+    const Rgb background{250, 240, 200};
+    CollageStyle style;
+    style.faceSize = 80;
+    style.perRow = 2;
+    style.gap = 8;
+    style.margin = 8;
+    style.background = background;
+    style.fit = fit;
+    const std::vector<StyledMember> members{{"wide", wide_}, {"tall", tall_}};
+    std::string refusal;
+    const StyledLayout layout = LayOutStyled(style, members, refusal);
+    ASSERT_EQ(refusal, "");
+    Canvas canvas(layout.width, layout.height);
+    DrawStyledPicture(canvas, layout, style, members, 1);
+
+    // Samples along the long side (a, across the face from 0 to 80) in the middle of the short
+    // side, and across the short side at its middle.
+    const PixelRect wide = layout.faces[0].face;
+    const PixelRect tall = layout.faces[1].face;
+    const auto alongWide = [&](int a, int b) { return PixelAt(canvas, wide.x + a, wide.y + b); };
+    const auto alongTall = [&](int a, int b) { return PixelAt(canvas, tall.x + b, tall.y + a); };
+    for (const auto& along :
+         {std::function<Rgb(int, int)>(alongWide), std::function<Rgb(int, int)>(alongTall)}) {
+        switch (fit) {
+            case FaceFit::Cover:
+                EXPECT_TRUE(Near(along(20, 40), Stripe(1), 12));
+                EXPECT_TRUE(Near(along(60, 40), Stripe(2), 12));
+                EXPECT_TRUE(Near(along(4, 40), Stripe(1), 12)) << "no green at the edge";
+                EXPECT_TRUE(Near(along(76, 40), Stripe(2), 12)) << "no green at the edge";
+                EXPECT_TRUE(Near(along(20, 1), Stripe(1), 12)) << "filled to the top";
+                break;
+            case FaceFit::Contain:
+                EXPECT_TRUE(Near(along(10, 40), Stripe(0), 12));
+                EXPECT_TRUE(Near(along(30, 40), Stripe(1), 12));
+                EXPECT_TRUE(Near(along(50, 40), Stripe(2), 12));
+                EXPECT_TRUE(Near(along(70, 40), Stripe(3), 12));
+                EXPECT_TRUE(Near(along(40, 5), background, 0)) << "letterboxed";
+                EXPECT_TRUE(Near(along(40, 75), background, 0)) << "letterboxed";
+                break;
+            case FaceFit::Stretch:
+                EXPECT_TRUE(Near(along(10, 40), Stripe(0), 12));
+                EXPECT_TRUE(Near(along(70, 40), Stripe(3), 12));
+                EXPECT_TRUE(Near(along(10, 3), Stripe(0), 12));
+                break;
+        }
+    }
+
+    Canvas banded(layout.width, layout.height);
+    std::vector<int> rows;
+    DrawStyledPicture(banded, layout, style, members, 3);
+    for (int y = 0; y < canvas.Height(); ++y) {
+        ASSERT_EQ(std::memcmp(canvas.Row(y), banded.Row(y), std::size_t(canvas.Stride())), 0) << y;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Fits, FaceFitTest,
+                         ::testing::Values(FaceFit::Cover, FaceFit::Contain, FaceFit::Stretch));
+
+// A square avatar is drawn the same whatever the fit: the common case keeps its bytes.
+TEST_F(StyledPictureTest, SquareAvatarsAreTheSameInEveryFit) {
+    CollageStyle style;
+    style.faceSize = 50;
+    style.perRow = 3;
+    style.shape = FaceShape::Rounded;
+    const std::vector<StyledMember> members = Members(3);
+    std::vector<Canvas> canvases;
+    for (const FaceFit fit : {FaceFit::Stretch, FaceFit::Cover, FaceFit::Contain}) {
+        style.fit = fit;
+        canvases.push_back(Draw(style, members, 1).canvas);
+    }
+    EXPECT_TRUE(SameBytes(canvases[0], canvases[1]));
+    EXPECT_TRUE(SameBytes(canvases[0], canvases[2]));
+}
+
 TEST_F(StyledPictureTest, AnEmptyLayoutStillFinishesEveryRow) {
     CollageStyle style;
     style.background = kNavy;
