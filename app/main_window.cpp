@@ -272,6 +272,10 @@ void MainWindow::SavePictureAsPoster() {
                                 2);
         return;
     }
+    if (!poster->fontWarning.isEmpty()) {
+        toolkit_.ShowMessageBox(poster->fontWarning, MessageBox::Warning,
+                                QStringLiteral("合影海报的字体"), 2);
+    }
     SaveDialog dialog(QStringLiteral("PNG 图片|*.png|JPEG 图片|*.jpg *.jpeg"),
                       QStringLiteral("png"));
     dialog.SetFileName(FromGbk(

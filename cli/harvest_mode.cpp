@@ -175,7 +175,7 @@ std::string MemberPage(const std::vector<harvest::MemberRecord>& members,
         places.width,
         places.height,
         title,
-        ForumWithBa(args.forumUtf8) + " · " + std::to_string(members.size()) + " 位会员",
+        picture::ForumWithBa(args.forumUtf8) + " · " + std::to_string(members.size()) + " 位会员",
         args.quiet};
     return PictureWithFacesPage(picture, links, failed);
 }
@@ -296,7 +296,7 @@ int RunHarvestMode(const HarvestModeArgs& args) {
     }
     bool tilesFailed = false;
     if (!outputs.htmlPath.empty()) {
-        page = MemberPage(members, places, title.empty() ? ForumWithBa(args.forumUtf8) : title,
+        page = MemberPage(members, places, title.empty() ? picture::ForumWithBa(args.forumUtf8) : title,
                           args, tilesFailed);
     }
     const bool sideWritten = WriteSideOutputs(outputs, report, page) && !tilesFailed;

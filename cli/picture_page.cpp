@@ -53,9 +53,4 @@ std::string PictureWithFacesPage(const PagePicture& picture, std::span<const Fac
     return HtmlPage(content);
 }
 
-std::string ForumWithBa(const std::string& forum) {
-    constexpr std::string_view kBa = "吧";
-    return forum.ends_with(kBa) ? forum : forum + std::string(kBa);
-}
-
 }  // namespace cli

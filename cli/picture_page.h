@@ -25,7 +25,4 @@ struct PagePicture {
 std::string PictureWithFacesPage(const PagePicture& picture, std::span<const FaceLink> faces,
                                  bool& failed);
 
-// The forum's name as people say it: "动漫" and "动漫吧" are both "动漫吧".
-std::string ForumWithBa(const std::string& forum);
-
 }  // namespace cli

@@ -331,14 +331,16 @@ std::string StyledSizeRefusal(const CollageStyle& style, std::size_t count) {
     return Measure(style, count, g);
 }
 
+std::string ForumWithBa(std::string_view forumName) {
+    constexpr std::string_view kBa = "吧";
+    return std::string(forumName) + (forumName.ends_with(kBa) ? "" : std::string(kBa));
+}
+
 std::string DefaultTitle(std::string_view forumName, std::size_t members,
                          std::chrono::year_month_day date) {
-    constexpr std::string_view kBa = "吧";
-    const bool named = forumName.ends_with(kBa);
-    return std::string(forumName) + (named ? "" : std::string(kBa)) + " · " +
-           std::to_string(members) + " 位会员 · " + std::to_string(int(date.year())) + "年" +
-           std::to_string(unsigned(date.month())) + "月" + std::to_string(unsigned(date.day())) +
-           "日";
+    return ForumWithBa(forumName) + " · " + std::to_string(members) + " 位会员 · " +
+           std::to_string(int(date.year())) + "年" + std::to_string(unsigned(date.month())) +
+           "月" + std::to_string(unsigned(date.day())) + "日";
 }
 
 }  // namespace picture

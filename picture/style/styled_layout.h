@@ -93,6 +93,9 @@ StyledLayout LayOutStyled(const CollageStyle& style, std::span<const StyledMembe
 // downloaded: empty when it fits, else the refusal LayOutStyled would give.
 std::string StyledSizeRefusal(const CollageStyle& style, std::size_t count);
 
+// The forum's name as people say it: "动漫" and "动漫吧" are both "动漫吧".
+std::string ForumWithBa(std::string_view forumName);
+
 // The title a group photo gets unless told otherwise, e.g.
 // "某某吧 · 400 位会员 · 2026年12月14日"; a forum named with its 吧 gets no second one.
 std::string DefaultTitle(std::string_view forumName, std::size_t members,

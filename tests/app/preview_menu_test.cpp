@@ -310,6 +310,24 @@ TEST_F(PreviewMenuTest, APosterIsSavedInTheFormatItsNameSays) {
     EXPECT_EQ(preview.Canvas().Picture().Height(), 200);
 }
 
+// Run by ctest with a fontconfig setup that lists no font (MOSARO_NO_FONTS set): the poster
+// says its names will be boxes, then is saved all the same.
+TEST_F(PreviewMenuTest, APosterWithoutFontsSaysItsNamesAreBoxes) {
+    if (!std::getenv("MOSARO_NO_FONTS")) {
+        GTEST_SKIP() << "needs a fontconfig setup without fonts";
+    }
+    app::PreviewWindow& preview = Previewed();
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString target = folder.filePath(QStringLiteral("海报.png"));
+    Shown warning;
+    AnswerMessageBox(QStringLiteral("确定"), &warning);
+    SaveThroughMenu(preview, QStringLiteral("另存为合影海报…"), target);
+    EXPECT_EQ(warning.title, QStringLiteral("合影海报的字体"));
+    EXPECT_TRUE(warning.text.contains(QStringLiteral("方框"))) << warning.text.toStdString();
+    EXPECT_FALSE(QImage(target).isNull());
+}
+
 TEST_F(PreviewMenuTest, APosterTooLargeIsRefusedBeforeAnyNameIsAsked) {
     HarvestToCompletion();
     QTemporaryDir folder;
