@@ -35,10 +35,16 @@ class AvatarScaler {
     // row by row `stride` bytes apart.
     void CopyBgr(int left, int top, int right, int bottom, std::uint8_t* target,
                  std::ptrdiff_t stride) const;
+    // The same as RGB pixels.
+    void CopyRgb(int left, int top, int right, int bottom, std::uint8_t* target,
+                 std::ptrdiff_t stride) const;
     // Gives back buffers grown past `bytes` by an unusually large picture.
     void TrimBuffers(std::size_t bytes);
 
   private:
+    void Copy(int left, int top, int right, int bottom, std::uint8_t* target, std::ptrdiff_t stride,
+              bool bgr) const;
+
     struct FreeContext {
         void operator()(SwsContext* context) const;
     };
@@ -51,5 +57,10 @@ class AvatarScaler {
     int width_ = 0;
     int height_ = 0;
 };
+
+// `image` at KeptSize(its sides, face) into `scaled`: scaled by an AvatarScaler when that
+// handles the sizes, else reduced by averaging areas; never enlarged. False, with `scaled`
+// empty, when the memory or the library refuses.
+bool ScaleToFace(const Image& image, FaceSize face, Image& scaled);
 
 }  // namespace picture

@@ -115,7 +115,22 @@ struct Decoder {
     std::vector<JSAMPLE> cmyk_row;
 };
 
-bool Decode(Decoder& d, std::span<const std::uint8_t> bytes, Image& image) {
+// The smallest of libjpeg's scales n/8 (n from 1 to 8) whose picture is at least `face` a
+// side, or the whole picture when `face` wants it whole or larger. Reduced in the DCT, the
+// coefficients a scaled picture leaves out are never computed.
+int ScaleEighths(const jpeg_decompress_struct& cinfo, FaceSize face) {
+    const FaceSize kept = KeptSize(int(cinfo.image_width), int(cinfo.image_height), face);
+    for (int n = 1; n < 8; ++n) {
+        const std::uint64_t width = (std::uint64_t(cinfo.image_width) * n + 7) / 8;
+        const std::uint64_t height = (std::uint64_t(cinfo.image_height) * n + 7) / 8;
+        if (width >= std::uint64_t(kept.width) && height >= std::uint64_t(kept.height)) {
+            return n;
+        }
+    }
+    return 8;
+}
+
+bool Decode(Decoder& d, std::span<const std::uint8_t> bytes, Image& image, FaceSize face) {
     jpeg_decompress_struct& cinfo = d.cinfo;
     if (setjmp(d.errors.jump) != 0) {
         return false;
@@ -125,11 +140,17 @@ bool Decode(Decoder& d, std::span<const std::uint8_t> bytes, Image& image) {
         return false;
     }
     const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
-    // Reserved before jpeg_start_decompress, which allocates libjpeg's buffers.
-    if (!ReserveDecoding(cinfo.image_width, cinfo.image_height, WorkBytes(cinfo, cmyk))) {
+    if (!SizeAllowed(cinfo.image_width, cinfo.image_height)) {
         return false;
     }
     cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
+    cinfo.scale_num = unsigned(ScaleEighths(cinfo, face));
+    cinfo.scale_denom = 8;
+    jpeg_calc_output_dimensions(&cinfo);
+    // Reserved before jpeg_start_decompress, which allocates libjpeg's buffers.
+    if (!ReserveDecoding(cinfo.output_width, cinfo.output_height, WorkBytes(cinfo, cmyk))) {
+        return false;
+    }
     jpeg_start_decompress(&cinfo);
     const JDIMENSION width = cinfo.output_width;
     if (static_cast<int>(cinfo.output_components) != (cmyk ? 4 : 3) ||
@@ -170,7 +191,7 @@ bool Decode(Decoder& d, std::span<const std::uint8_t> bytes, Image& image) {
 
 }  // namespace
 
-bool DecodeJpeg(std::span<const std::uint8_t> bytes, Image& image) {
+bool DecodeJpeg(std::span<const std::uint8_t> bytes, Image& image, FaceSize face) {
     image = Image{};
     if (bytes.empty() || bytes.size() > 0xFFFFFFFFu) {
         return false;
@@ -186,7 +207,7 @@ bool DecodeJpeg(std::span<const std::uint8_t> bytes, Image& image) {
     jpeg_create_decompress(&d.cinfo);
     d.cinfo.mem->max_memory_to_use = kMaxLibraryMemory;
     d.cinfo.progress = &d.progress;
-    const bool ok = Decode(d, bytes, image);
+    const bool ok = Decode(d, bytes, image, face);
     jpeg_destroy_decompress(&d.cinfo);
     if (!ok) {
         image = Image{};

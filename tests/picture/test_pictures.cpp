@@ -95,6 +95,71 @@ std::vector<std::uint8_t> SolidPng(int width, int height, Rgb colour, std::uint8
     return png;
 }
 
+std::vector<std::uint8_t> EncodePng(int width, int height,
+                                    const std::function<Rgb(int x, int y)>& colour,
+                                    const std::function<std::uint8_t(int x, int y)>& alpha,
+                                    bool interlaced) {
+    const std::size_t channels = alpha ? 4 : 3;
+    std::vector<std::uint8_t> pixels(std::size_t(width) * std::size_t(height) * channels);
+    std::uint8_t* out = pixels.data();
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x, out += channels) {
+            const Rgb c = colour(x, y);
+            out[0] = c.r;
+            out[1] = c.g;
+            out[2] = c.b;
+            if (alpha) {
+                out[3] = alpha(x, y);
+            }
+        }
+    }
+    spng_ctx* ctx = spng_ctx_new(SPNG_CTX_ENCODER);
+    spng_set_option(ctx, SPNG_ENCODE_TO_BUFFER, 1);
+    spng_ihdr header{
+        std::uint32_t(width),
+        std::uint32_t(height),
+        8,
+        std::uint8_t(alpha ? SPNG_COLOR_TYPE_TRUECOLOR_ALPHA : SPNG_COLOR_TYPE_TRUECOLOR),
+        0,
+        0,
+        std::uint8_t(interlaced ? SPNG_INTERLACE_ADAM7 : SPNG_INTERLACE_NONE)};
+    spng_set_ihdr(ctx, &header);
+    std::size_t size = 0;
+    int error =
+        spng_encode_image(ctx, pixels.data(), pixels.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE);
+    auto* png = static_cast<std::uint8_t*>(spng_get_png_buffer(ctx, &size, &error));
+    spng_ctx_free(ctx);
+    if (png == nullptr) {
+        throw std::runtime_error("cannot encode a PNG");
+    }
+    std::vector<std::uint8_t> bytes(png, png + size);
+    std::free(png);
+    return bytes;
+}
+
+std::vector<std::uint8_t> EncodeWebp(int width, int height,
+                                     const std::function<Rgb(int x, int y)>& colour,
+                                     bool lossless) {
+    std::vector<std::uint8_t> rgb;
+    rgb.reserve(std::size_t(width) * std::size_t(height) * 3);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const Rgb c = colour(x, y);
+            rgb.insert(rgb.end(), {c.r, c.g, c.b});
+        }
+    }
+    std::uint8_t* out = nullptr;
+    const std::size_t size = lossless
+                                 ? WebPEncodeLosslessRGB(rgb.data(), width, height, width * 3, &out)
+                                 : WebPEncodeRGB(rgb.data(), width, height, width * 3, 90, &out);
+    if (size == 0) {
+        throw std::runtime_error("cannot encode a WebP");
+    }
+    std::vector<std::uint8_t> webp(out, out + size);
+    WebPFree(out);
+    return webp;
+}
+
 DecodedPng DecodePng(const std::vector<std::uint8_t>& png) {
     DecodedPng decoded;
     spng_ctx* ctx = spng_ctx_new(0);

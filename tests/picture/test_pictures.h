@@ -23,6 +23,15 @@ std::vector<std::uint8_t> SolidPng(int width, int height, Rgb colour, std::uint8
                                    bool interlaced = false);
 std::vector<std::uint8_t> SolidWebp(int width, int height, Rgb colour, std::uint8_t alpha = 255);
 
+// The pixels `colour(x, y)` gives, with the opacity `alpha(x, y)` gives, as an 8-bit RGBA PNG
+// (interlaced when asked; RGB when `alpha` is empty), and as a WebP, lossless or lossy.
+std::vector<std::uint8_t> EncodePng(int width, int height,
+                                    const std::function<Rgb(int x, int y)>& colour,
+                                    const std::function<std::uint8_t(int x, int y)>& alpha = {},
+                                    bool interlaced = false);
+std::vector<std::uint8_t> EncodeWebp(int width, int height,
+                                     const std::function<Rgb(int x, int y)>& colour, bool lossless);
+
 // A PNG decoded by libspng into 8-bit RGB rows, with CRC and Adler-32 checks on; `error` is
 // libspng's reason when it cannot be.
 struct DecodedPng {
