@@ -15,7 +15,7 @@ bool DecodeImage(std::span<const std::uint8_t> bytes, Image& image, FaceSize fac
     image = Image{};
     switch (SniffFormat(bytes)) {
         case ImageFormat::kBmp:
-            return DecodeBmp(bytes, image);
+            return DecodeBmp(bytes, image, face);
         case ImageFormat::kJpeg:
             return DecodeJpeg(bytes, image, face);
         case ImageFormat::kIcon:

@@ -96,6 +96,37 @@ Bytes EncodeBmp(int width, int height, const Colour& colour) {
     return bmp;
 }
 
+// A 32-bit top-down BMP with a V3 header whose masks include alpha, fading left to right.
+Bytes EncodeBmpWithAlpha(int width, int height, const Colour& colour) {
+    constexpr std::size_t kHeader = 14 + 56;
+    Bytes bmp(kHeader + std::size_t(width) * std::size_t(height) * 4, 0);
+    bmp[0] = 'B';
+    bmp[1] = 'M';
+    Put32(bmp, 2, std::uint32_t(bmp.size()));
+    Put32(bmp, 10, std::uint32_t(kHeader));
+    Put32(bmp, 14, 56);
+    Put32(bmp, 18, std::uint32_t(width));
+    Put32(bmp, 22, std::uint32_t(-height));
+    Put16(bmp, 26, 1);
+    Put16(bmp, 28, 32);
+    Put32(bmp, 30, 3);  // bit fields
+    Put32(bmp, 54, 0x00FF0000);
+    Put32(bmp, 58, 0x0000FF00);
+    Put32(bmp, 62, 0x000000FF);
+    Put32(bmp, 66, 0xFF000000);
+    std::uint8_t* out = bmp.data() + kHeader;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x, out += 4) {
+            const Rgb c = colour(x, y);
+            out[0] = c.b;
+            out[1] = c.g;
+            out[2] = c.r;
+            out[3] = std::uint8_t(255 - x * 120 / width);
+        }
+    }
+    return bmp;
+}
+
 // An 8-bit PCX, run-length coded, with the 216-colour palette at its end.
 Bytes EncodePcx(int width, int height, const Colour& colour) {
     const int bytesPerLine = (width + 1) / 2 * 2;
@@ -186,6 +217,7 @@ const Format kFormats[] = {
     {"gif", EncodeGif},
     {"pcx", EncodePcx},
     {"bmp", EncodeBmp},
+    {"bmp_alpha", EncodeBmpWithAlpha},
 };
 
 struct Sizes {
@@ -217,6 +249,7 @@ TEST(ScaledDecodeTest, TheFaceMatchesTheWholePictureScaledTheSameWay) {
     double lowest = INFINITY;
     std::string lowestCase;
     for (const Format& format : kFormats) {
+        double formatLowest = INFINITY;
         for (const Sizes& sizes : kSizes) {
             const std::string label = std::string(format.name) + " " + std::to_string(sizes.width) +
                                       "x" + std::to_string(sizes.height) + " to " +
@@ -238,6 +271,7 @@ TEST(ScaledDecodeTest, TheFaceMatchesTheWholePictureScaledTheSameWay) {
             ASSERT_EQ(got->rgb.size(), expected.rgb.size());
             const double psnr = Psnr(*got, expected);
             EXPECT_GE(psnr, 38.0);
+            formatLowest = std::min(formatLowest, psnr);
             if (psnr < lowest) {
                 lowest = psnr;
                 lowestCase = label;
@@ -245,6 +279,7 @@ TEST(ScaledDecodeTest, TheFaceMatchesTheWholePictureScaledTheSameWay) {
             UnloadImage(whole);
             UnloadImage(face);
         }
+        std::printf("%-14s lowest PSNR %.1f dB\n", format.name, formatLowest);
     }
     std::printf("lowest PSNR against the whole picture: %.1f dB (%s)\n", lowest,
                 lowestCase.c_str());
