@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "picture/decode/area_reducer.h"
 #include "picture/decode/byte_reader.h"
 #include "picture/decode/decode_limits.h"
 
@@ -165,11 +166,12 @@ bool Decode(std::span<const std::uint8_t> bytes, Image& image, FaceSize face) {
         return DecodeFirstFrame(bytes, image);
     }
     // The size from the headers alone first: nothing is allocated for a lying one. A still
-    // picture is decoded at its face's size (or its own when smaller).
+    // picture is decoded at twice its face's size (or its own when smaller), from where the
+    // final scaler filters as it would from the whole picture.
     if (!SizeAllowed(features.width, features.height)) {
         return false;
     }
-    const FaceSize kept = KeptSize(features.width, features.height, face);
+    const FaceSize kept = ReductionSize(features.width, features.height, face);
     return AllocateImage(image, kept.width, kept.height,
                          WorkBytes(bytes, features.width, features.height, kept)) &&
            DecodeInto(bytes, features.width, features.height, kept.width, kept.height, 0, 0, image);

@@ -138,20 +138,30 @@ std::vector<std::uint8_t> EncodePng(int width, int height,
 }
 
 std::vector<std::uint8_t> EncodeWebp(int width, int height,
-                                     const std::function<Rgb(int x, int y)>& colour,
-                                     bool lossless) {
-    std::vector<std::uint8_t> rgb;
-    rgb.reserve(std::size_t(width) * std::size_t(height) * 3);
+                                     const std::function<Rgb(int x, int y)>& colour, bool lossless,
+                                     const std::function<std::uint8_t(int x, int y)>& alpha) {
+    const int channels = alpha ? 4 : 3;
+    std::vector<std::uint8_t> pixels;
+    pixels.reserve(std::size_t(width) * std::size_t(height) * std::size_t(channels));
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
             const Rgb c = colour(x, y);
-            rgb.insert(rgb.end(), {c.r, c.g, c.b});
+            pixels.insert(pixels.end(), {c.r, c.g, c.b});
+            if (alpha) {
+                pixels.push_back(alpha(x, y));
+            }
         }
     }
+    const int stride = width * channels;
     std::uint8_t* out = nullptr;
-    const std::size_t size = lossless
-                                 ? WebPEncodeLosslessRGB(rgb.data(), width, height, width * 3, &out)
-                                 : WebPEncodeRGB(rgb.data(), width, height, width * 3, 90, &out);
+    std::size_t size = 0;
+    if (alpha) {
+        size = lossless ? WebPEncodeLosslessRGBA(pixels.data(), width, height, stride, &out)
+                        : WebPEncodeRGBA(pixels.data(), width, height, stride, 90, &out);
+    } else {
+        size = lossless ? WebPEncodeLosslessRGB(pixels.data(), width, height, stride, &out)
+                        : WebPEncodeRGB(pixels.data(), width, height, stride, 90, &out);
+    }
     if (size == 0) {
         throw std::runtime_error("cannot encode a WebP");
     }

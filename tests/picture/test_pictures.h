@@ -30,7 +30,8 @@ std::vector<std::uint8_t> EncodePng(int width, int height,
                                     const std::function<std::uint8_t(int x, int y)>& alpha = {},
                                     bool interlaced = false);
 std::vector<std::uint8_t> EncodeWebp(int width, int height,
-                                     const std::function<Rgb(int x, int y)>& colour, bool lossless);
+                                     const std::function<Rgb(int x, int y)>& colour, bool lossless,
+                                     const std::function<std::uint8_t(int x, int y)>& alpha = {});
 
 // A PNG decoded by libspng into 8-bit RGB rows, with CRC and Adler-32 checks on; `error` is
 // libspng's reason when it cannot be.

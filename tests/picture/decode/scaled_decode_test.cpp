@@ -47,6 +47,14 @@ Colour Portrait(int width, int height) {
     };
 }
 
+// Opacity with hard edges: a clear band down the left, a half-clear one beside it, the rest
+// opaque; what lies under the clear parts shows only if averaging ignores opacity.
+std::function<std::uint8_t(int x, int y)> Cutout(int width, int) {
+    return [width](int x, int) -> std::uint8_t {
+        return x * 4 < width ? 0 : x * 2 < width ? 128 : 255;
+    };
+}
+
 // A palette of 6 levels a channel, as GIF and PCX need.
 std::uint8_t Level(std::uint8_t channel) {
     return std::uint8_t((channel * 6) / 256);
@@ -214,6 +222,14 @@ const Format kFormats[] = {
      [](int w, int h, const Colour& c) { return testing::EncodeWebp(w, h, c, false); }},
     {"webp_lossless",
      [](int w, int h, const Colour& c) { return testing::EncodeWebp(w, h, c, true); }},
+    {"webp_alpha",
+     [](int w, int h, const Colour& c) {
+         return testing::EncodeWebp(w, h, c, false, Cutout(w, h));
+     }},
+    {"webp_lossless_alpha",
+     [](int w, int h, const Colour& c) {
+         return testing::EncodeWebp(w, h, c, true, Cutout(w, h));
+     }},
     {"gif", EncodeGif},
     {"pcx", EncodePcx},
     {"bmp", EncodeBmp},
