@@ -41,7 +41,7 @@ measure() {
     shift
     /usr/bin/time -f "%e %U %S %M" -o "$work/time" "$@" >/dev/null 2>"$work/stderr" ||
         { echo "$label failed:" >&2; cat "$work/stderr" >&2; }
-    set -- $(cat "$work/time")
+    set -- $(tail -n 1 "$work/time")
     echo "$label $1 $(echo "$2 + $3" | bc) $4" >>"$work/table"
 }
 
@@ -62,8 +62,9 @@ run_set() {
     fi
     measure pillow-draft "$python" "$here/pillow_draft_collage.py" "$folder" "$per_row" "$size" \
         "$out/pillow.bmp"
-    # vipsthumbnail makes every thumbnail in one process; arrayjoin and the save are its collage.
-    measure vips sh -c "cd '$folder' && vipsthumbnail --size ${size}x${size}! -o '$out/thumbs/%s.v' * &&
+    # vipsthumbnail makes every thumbnail in one process; arrayjoin and the save are its collage
+    # (arrayjoin opens every thumbnail at once).
+    measure vips sh -c "ulimit -n \$(ulimit -Hn) && cd '$folder' && vipsthumbnail --size ${size}x${size}! -o '$out/thumbs/%s.v' * &&
         cd '$out/thumbs' && vips arrayjoin \"\$(ls)\" '$out/joined.v' --across $per_row &&
         vips magicksave '$out/joined.v' '$out/vips.bmp' --format BMP3"
     rows=$(( ($(ls "$folder" | wc -l) + per_row - 1) / per_row ))
