@@ -121,6 +121,35 @@ bool AvatarScaler::Scale(const Image& image, int width, int height) {
     return true;
 }
 
+bool AvatarScaler::ScalePlane(const std::uint8_t* plane, int sourceWidth, int sourceHeight,
+                              int stride, int width, int height) {
+    width_ = 0;
+    height_ = 0;
+    if (!Handles(sourceWidth, sourceHeight, width, height) || stride % kAlign != 0 ||
+        stride < sourceWidth) {
+        return false;
+    }
+    scaledStride_ = Aligned(width);
+    try {
+        scaled_.resize(std::size_t(scaledStride_) * std::size_t(height) + kSlack);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    context_.reset(sws_getCachedContext(context_.release(), sourceWidth, sourceHeight,
+                                        AV_PIX_FMT_GRAY8, width, height, AV_PIX_FMT_GRAY8, kFlags,
+                                        nullptr, nullptr, nullptr));
+    if (!context_) {
+        return false;
+    }
+    const std::uint8_t* const source[4] = {plane, nullptr, nullptr, nullptr};
+    const int sourceStrides[4] = {stride, 0, 0, 0};
+    std::uint8_t* const scaled[4] = {scaled_.data(), nullptr, nullptr, nullptr};
+    const int scaledStrides[4] = {scaledStride_, 0, 0, 0};
+    // One plane only: CopyBgr and CopyRgb, which want three, stay refused (width_ is 0).
+    return sws_scale(context_.get(), source, sourceStrides, 0, sourceHeight, scaled,
+                     scaledStrides) == height;
+}
+
 void AvatarScaler::CopyBgr(int left, int top, int right, int bottom, std::uint8_t* target,
                            std::ptrdiff_t stride) const {
     Copy(left, top, right, bottom, target, stride, true);

@@ -31,6 +31,15 @@ class AvatarScaler {
     // Scales the whole picture to width x height; false when the library or the memory
     // refuses, leaving nothing to copy.
     bool Scale(const Image& image, int width, int height);
+    // Scales one 8-bit plane of sourceWidth x sourceHeight, its rows `stride` bytes apart (a
+    // multiple of 64, with 64 more bytes readable past the last row), to width x height; false
+    // when the sizes are not for this scaler or the library or the memory refuses. ScaledRow
+    // then gives its rows.
+    bool ScalePlane(const std::uint8_t* plane, int sourceWidth, int sourceHeight, int stride,
+                    int width, int height);
+    const std::uint8_t* ScaledRow(int y) const {
+        return scaled_.data() + std::size_t(y) * std::size_t(scaledStride_);
+    }
     // Writes columns left..right-1 of rows top..bottom-1 of the scaled cell as BGR pixels,
     // row by row `stride` bytes apart.
     void CopyBgr(int left, int top, int right, int bottom, std::uint8_t* target,

@@ -16,7 +16,8 @@
 namespace picture::testing {
 
 std::vector<std::uint8_t> EncodeJpeg(int width, int height,
-                                     const std::function<Rgb(int x, int y)>& colour) {
+                                     const std::function<Rgb(int x, int y)>& colour,
+                                     bool halvedChroma) {
     jpeg_compress_struct info{};
     jpeg_error_mgr errors{};
     info.err = jpeg_std_error(&errors);
@@ -31,8 +32,8 @@ std::vector<std::uint8_t> EncodeJpeg(int width, int height,
     jpeg_set_defaults(&info);
     jpeg_set_quality(&info, 100, TRUE);
     for (int i = 0; i < info.num_components; ++i) {
-        info.comp_info[i].h_samp_factor = 1;
-        info.comp_info[i].v_samp_factor = 1;
+        info.comp_info[i].h_samp_factor = halvedChroma && i == 0 ? 2 : 1;
+        info.comp_info[i].v_samp_factor = halvedChroma && i == 0 ? 2 : 1;
     }
     jpeg_start_compress(&info, TRUE);
     std::vector<std::uint8_t> row(std::size_t(width) * 3);

@@ -14,8 +14,11 @@ struct Rgb {
 
 // A baseline JPEG (quality 100, no chroma subsampling, so solid colours come back within a
 // step or two) of the pixels `colour(x, y)` gives.
+// With `halvedChroma`, colour is kept at half resolution both ways (4:2:0), as most cameras
+// and forums save it.
 std::vector<std::uint8_t> EncodeJpeg(int width, int height,
-                                     const std::function<Rgb(int x, int y)>& colour);
+                                     const std::function<Rgb(int x, int y)>& colour,
+                                     bool halvedChroma = false);
 std::vector<std::uint8_t> SolidJpeg(int width, int height, Rgb colour);
 // One colour at the given opacity, as an 8-bit RGBA PNG (interlaced when asked) and as a
 // lossless WebP.

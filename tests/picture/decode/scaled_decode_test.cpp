@@ -210,6 +210,7 @@ struct Format {
 
 const Format kFormats[] = {
     {"jpeg", [](int w, int h, const Colour& c) { return testing::EncodeJpeg(w, h, c); }},
+    {"jpeg_420", [](int w, int h, const Colour& c) { return testing::EncodeJpeg(w, h, c, true); }},
     {"png", [](int w, int h, const Colour& c) { return testing::EncodePng(w, h, c); }},
     {"png_interlaced",
      [](int w, int h, const Colour& c) { return testing::EncodePng(w, h, c, {}, true); }},
