@@ -1,8 +1,8 @@
 #!/bin/sh
 # Large avatars drawn at 100 x 100, whole processes side by side in one run: mosaro-collage to a
 # BMP and to the poster (--style poster, PNG), Pillow with draft mode (libjpeg's scaled
-# decoding, its fastest) and libvips' vipsthumbnail (shrink-on-load) joined by vips arrayjoin,
-# both to a BMP. The avatars, made once by make_avatar_fixtures into WORK_DIR:
+# decoding, its fastest) to a BMP, and libvips' vipsthumbnail (shrink-on-load) making the
+# thumbnails alone. The avatars, made once by make_avatar_fixtures into WORK_DIR:
 #   10,000 JPEG avatars of 640 x 640 (100 to a row), 1,000 JPEG of 1080 x 1080 and 1,000 PNG
 #   of 512 x 512 (10 to a row).
 # Each tool runs once per set under /usr/bin/time: wall time, CPU time (user + system) and peak
@@ -10,7 +10,7 @@
 # OLD_COLLAGE=path adds another mosaro-collage (an earlier build) to the same table.
 #
 #   bench/picture/compare_large_avatars.sh [BUILD_DIR] [WORK_DIR]
-# Needs Pillow (/usr/bin/python3) and libvips-tools with ImageMagick support.
+# Needs Pillow (/usr/bin/python3) and libvips-tools.
 set -eu
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -62,11 +62,9 @@ run_set() {
     fi
     measure pillow-draft "$python" "$here/pillow_draft_collage.py" "$folder" "$per_row" "$size" \
         "$out/pillow.bmp"
-    # vipsthumbnail makes every thumbnail in one process; arrayjoin and the save are its collage
-    # (arrayjoin opens every thumbnail at once).
-    measure vips sh -c "ulimit -n \$(ulimit -Hn) && cd '$folder' && vipsthumbnail --size ${size}x${size}! -o '$out/thumbs/%s.v' * &&
-        cd '$out/thumbs' && vips arrayjoin \"\$(ls)\" '$out/joined.v' --across $per_row &&
-        vips magicksave '$out/joined.v' '$out/vips.bmp' --format BMP3"
+    # vipsthumbnail makes every thumbnail in one process: a lower bound of libvips' cost, since
+    # joining 10,000 of them (vips arrayjoin) runs out of open files or crashes here.
+    measure vips-thumbnails sh -c "cd '$folder' && vipsthumbnail --size ${size}x${size}! -o '$out/thumbs/%s.v' *"
     rows=$(( ($(ls "$folder" | wc -l) + per_row - 1) / per_row ))
     canvas=$(( (per_row * size * 3 + 3) / 4 * 4 * rows * size ))
     "$python" - "$work/table" "$name" "$canvas" <<'PY'

@@ -132,12 +132,12 @@ std::size_t PlaneRows(const jpeg_decompress_struct& cinfo, const jpeg_component_
     return std::size_t(cinfo.total_iMCU_rows) * component.v_samp_factor * component.DCT_scaled_size;
 }
 
-// Whether a picture decoded smaller is read as its planes, each scaled to the face on its own
-// and the colours converted there: a YCbCr picture whose face is smaller still. Upsampling the
-// chroma and converting every decoded pixel would cost more than the face's few.
+// Whether a picture is read as its planes, each scaled to the face on its own and the colours
+// converted there: a YCbCr picture whose face is smaller than it is decoded. Upsampling the
+// chroma, converting every decoded pixel and taking the channels apart again for the scaler
+// would cost more than the face's few.
 bool ReadsPlanes(const jpeg_decompress_struct& cinfo, FaceSize kept) {
     if (cinfo.jpeg_color_space != JCS_YCbCr || cinfo.num_components != 3 ||
-        cinfo.scale_num >= cinfo.scale_denom ||
         (int(cinfo.output_width) <= kept.width && int(cinfo.output_height) <= kept.height)) {
         return false;
     }
@@ -249,12 +249,14 @@ bool PlanesToFace(Decoder& d, FaceSize kept, Image& image) {
     return true;
 }
 
-// The smallest of libjpeg's scales n/8 (n from 1 to 8) whose picture is at least `face` a
-// side, or the whole picture when `face` wants it whole or larger. Reduced in the DCT, the
-// coefficients a scaled picture leaves out are never computed.
+// The smallest of libjpeg's scales 1/8, 1/4, 1/2 and 1 (in eighths) whose picture is at least
+// `face` a side, or the whole picture when `face` wants it whole or larger. Reduced in the DCT,
+// the coefficients a scaled picture leaves out are never computed. The scales between (3/8,
+// 5/8, 7/8) are left out: reducing by so little in the DCT strays further from a reduction of
+// the whole picture than the final scaler alone does.
 int ScaleEighths(const jpeg_decompress_struct& cinfo, FaceSize face) {
     const FaceSize kept = KeptSize(int(cinfo.image_width), int(cinfo.image_height), face);
-    for (int n = 1; n < 8; ++n) {
+    for (int n = 1; n < 8; n *= 2) {
         const std::uint64_t width = (std::uint64_t(cinfo.image_width) * n + 7) / 8;
         const std::uint64_t height = (std::uint64_t(cinfo.image_height) * n + 7) / 8;
         if (width >= std::uint64_t(kept.width) && height >= std::uint64_t(kept.height)) {
