@@ -3,6 +3,7 @@
 #include <QApplication>
 
 #include "app/main_window.h"
+#include "app/preview_faces.h"
 #include "app/program_icon.h"
 #include "app/qt_translation.h"
 
@@ -22,6 +23,7 @@ int main(int argc, char** argv) {
     app::InstallQtTranslation(application);
     // The preview window never closes on its own: the program ends when the main window goes.
     QApplication::setQuitOnLastWindowClosed(false);
+    app::SetLargestFaceFromScreens();
 
     auto* mainWindow = new app::MainWindow;  // deletes itself once closing is confirmed
     QObject::connect(mainWindow, &QObject::destroyed, &application, &QCoreApplication::quit);

@@ -19,6 +19,7 @@
 #include "app/picture_viewer.h"
 #include "app/poster_save.h"
 #include "app/preview_canvas.h"
+#include "app/preview_faces.h"
 #include "app/preview_fit.h"
 #include "app/preview_menu.h"
 #include "app/preview_window.h"
@@ -186,6 +187,7 @@ void MainWindow::ShowPreview() {
     const web::Text perRow = ToGbk(toolkit_.GetControlText(handles_.PerRowEdit()));
     const web::Text size = ToGbk(toolkit_.GetControlText(handles_.AvatarSizeEdit()));
     const web::TextList avatarIds = harvest_->Run().AvatarIdList();
+    PrepareAvatarFaces(avatarIds, size);
     picture::LayoutCollage(perRow, size, avatarIds, *preview_);
     // The records name the faces only when they belong to the list that was drawn.
     std::vector<harvest::MemberRecord> members = harvest_->Run().Members();

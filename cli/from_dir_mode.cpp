@@ -142,10 +142,10 @@ struct FileTally {
     std::vector<std::atomic<FileOutcome>> outcomes;
 };
 
-// Reads and registers one file's picture, kept for `hold`, saying what went wrong; gives its id,
-// 0 when there is none.
-int LoadFile(const std::filesystem::path& file, picture::ImageHold hold, Progress& progress,
-             FileOutcome& outcome) {
+// Reads and registers one file's picture at `face`, kept for `hold`, saying what went wrong;
+// gives its id, 0 when there is none.
+int LoadFile(const std::filesystem::path& file, picture::FaceSize face, picture::ImageHold hold,
+             Progress& progress, FileOutcome& outcome) {
     thread_local std::vector<std::uint8_t> bytes;
     if (const std::string reason = ReadPictureFile(file, bytes); !reason.empty()) {
         outcome = FileOutcome::Unreadable;
@@ -154,7 +154,7 @@ int LoadFile(const std::filesystem::path& file, picture::ImageHold hold, Progres
         return 0;
     }
     picture::ImageRefusal refusal = picture::ImageRefusal::None;
-    const int id = picture::LoadImageBytes(bytes, &refusal, hold);
+    const int id = picture::LoadImageBytes(bytes, &refusal, hold, face);
     if (id != 0) {
         outcome = FileOutcome::Drawn;
     } else if (refusal == picture::ImageRefusal::TooLarge) {
@@ -212,8 +212,8 @@ DrawCells DrawFilesAsRead(const std::vector<std::filesystem::path>& files, Progr
             if (Shows(canvas, cell) && file < files.size()) {
                 FileOutcome outcome = FileOutcome::NotDrawn;
                 // Drawn and released at once: other threads' loads may wait for it.
-                if (const int id =
-                        LoadFile(files[file], picture::ImageHold::Briefly, progress, outcome);
+                if (const int id = LoadFile(files[file], {cell.width, cell.height},
+                                            picture::ImageHold::Briefly, progress, outcome);
                     id != 0) {
                     canvas.DrawImage(id, cell.x, cell.y, cell.width, cell.height);
                     picture::UnloadImage(id);
@@ -270,14 +270,14 @@ std::vector<std::uint8_t> OnePixel() {
 // Marks the members whose file holds a picture, reading each once (and letting it go), so that
 // a layout leaving out the others knows them before anything is drawn. The marked stand for
 // their pictures with `stand-in`, an id registered for the layout's sake.
-void MarkPictures(const std::vector<std::filesystem::path>& files,
+void MarkPictures(const std::vector<std::filesystem::path>& files, picture::FaceSize face,
                   std::vector<picture::StyledMember>& members, int standIn, Progress& progress,
                   FileTally& tally) {
     std::atomic<std::size_t> next{0};
     const auto run = [&] {
         for (std::size_t i = next++; i < files.size(); i = next++) {
             FileOutcome outcome = FileOutcome::NotDrawn;
-            const int id = LoadFile(files[i], picture::ImageHold::Briefly, progress, outcome);
+            const int id = LoadFile(files[i], face, picture::ImageHold::Briefly, progress, outcome);
             picture::UnloadImage(id);
             members[i].imageId = id != 0 ? standIn : 0;
             // What is left out is read no more: its outcome is known now.
@@ -329,11 +329,12 @@ int WriteStyledFiles(const std::vector<std::filesystem::path>& files, const From
                      std::string& title) {
     const picture::CollageStyle style = StyleWithTitle(args.style, FolderName(args.folder));
     std::vector<picture::StyledMember> members = FileMembers(files);
+    const picture::FaceSize face{style.faceSize, style.faceSize};
     // Holding every picture until the layout is made would take the memory of all of them.
     int standIn = 0;
     if (style.missing == picture::MissingFace::LeaveOut) {
         standIn = picture::LoadImageBytes(OnePixel());
-        MarkPictures(files, members, standIn, progress, tally);
+        MarkPictures(files, face, members, standIn, progress, tally);
     }
     std::string refusal;
     const picture::StyledLayout layout = picture::LayOutStyled(style, members, refusal);
@@ -355,7 +356,8 @@ int WriteStyledFiles(const std::vector<std::filesystem::path>& files, const From
             return 0;
         }
         FileOutcome outcome = FileOutcome::NotDrawn;
-        const int id = LoadFile(files[member], picture::ImageHold::Briefly, progress, outcome);
+        const int id =
+            LoadFile(files[member], face, picture::ImageHold::Briefly, progress, outcome);
         tally.Record(member, outcome);
         return id;
     };

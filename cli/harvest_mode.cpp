@@ -215,6 +215,8 @@ int RunHarvestMode(const HarvestModeArgs& args) {
         options.jobs = args.jobs;
         options.retries = args.retries;
         options.store = cache.get();
+        // Every avatar is drawn at the one face size: each is kept at no more than that.
+        options.faceSize = args.style.styled ? args.style.style.faceSize : web::TextToInt(sizeText);
         // While the harvest runs a signal stops it cleanly; from then on it ends the process.
         SetGentleStop(true);
         harvest.Start(options);

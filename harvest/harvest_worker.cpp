@@ -195,13 +195,17 @@ bool ReadMemberPages(Run& run, const web::Text& forumName, int pageCount,
     return true;
 }
 
-// Registers `bytes` as the member's avatar; false, with the reason in the record, when they
-// are no picture we can use.
-bool Register(MemberRecord& record, const web::Bytes& bytes, bool fromCache) {
+// Registers `bytes` as the member's avatar, at its face size when the run knows it; false, with
+// the reason in the record, when they are no picture we can use.
+bool Register(const Run& run, MemberRecord& record, const web::Bytes& bytes, bool fromCache) {
     record.bytes = bytes.size();
     record.fromCache = fromCache;
     picture::ImageRefusal refusal = picture::ImageRefusal::NotAPicture;
-    const int id = bytes.empty() ? 0 : picture::LoadImageBytes(bytes, &refusal);
+    const int face = run.options.faceSize;
+    const int id = bytes.empty() ? 0
+                   : face > 0 ? picture::LoadImageBytes(bytes, &refusal, picture::ImageHold::Kept,
+                                                        {face, face})
+                              : picture::LoadResizableImage(bytes, &refusal);
     if (id == 0) {
         record.budgetHeld = refusal == picture::ImageRefusal::BudgetHeld;
         record.outcome = refusal == picture::ImageRefusal::TooLarge || record.budgetHeld
@@ -220,7 +224,7 @@ void FetchAvatar(Run& run, MemberRecord& record) {
     AvatarStore* store = run.options.store;
     std::optional<AvatarStore::Entry> kept = store ? store->Find(address) : std::nullopt;
     if (kept && kept->fresh) {
-        if (Register(record, kept->bytes, true)) {
+        if (Register(run, record, kept->bytes, true)) {
             return;
         }
         kept.reset();  // a kept entry that is no picture is fetched again
@@ -244,7 +248,7 @@ void FetchAvatar(Run& run, MemberRecord& record) {
     if (!args.headerLines.empty() && report.end == web::RequestEnd::Answered &&
         report.status == 304 && !run.stop.stop_requested()) {
         store->Renew(address);
-        if (Register(record, kept->bytes, true)) {
+        if (Register(run, record, kept->bytes, true)) {
             record.httpStatus = report.status;
             return;
         }
@@ -258,7 +262,7 @@ void FetchAvatar(Run& run, MemberRecord& record) {
         return;
     }
     record.httpStatus = report.status;
-    if (Register(record, body, false)) {
+    if (Register(run, record, body, false)) {
         if (store && FailureOf(report) == RequestFailure::None) {
             store->Store(address, body, report.etag, report.lastModified);
         }
@@ -274,7 +278,7 @@ void FetchAvatar(Run& run, MemberRecord& record) {
     // better than a white cell. A refusal (the avatar is gone) is believed, and the copy dropped.
     if (kept && IsLackOfAnswer(record.failure)) {
         MemberRecord withKept = record;
-        if (Register(withKept, kept->bytes, true)) {
+        if (Register(run, withKept, kept->bytes, true)) {
             record = std::move(withKept);
         }
     }

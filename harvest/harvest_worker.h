@@ -27,6 +27,10 @@ struct HarvestOptions {
     int jobs = 1;     // requests open at once, 1 to kMaxJobs; each job keeps its own connections
     int retries = 0;  // further tries of a request that got no usable answer
     AvatarStore* store = nullptr;  // avatars kept from earlier runs; null: none
+    // The side each avatar is drawn at, when known before the run: each is kept at that size.
+    // 0: chosen later, so each is kept resizable (its bytes, or a copy no larger than the
+    // largest face this screen shows).
+    int faceSize = 0;
 };
 
 // The page loop and the avatar phase against `forumHost` (host or host:port): the ranking pages

@@ -4,6 +4,8 @@
 #include <climits>
 #include <new>
 
+#include "picture/decode/area_reducer.h"
+
 extern "C" {
 #include <libswscale/swscale.h>
 }
@@ -119,8 +121,47 @@ bool AvatarScaler::Scale(const Image& image, int width, int height) {
     return true;
 }
 
+bool AvatarScaler::ScalePlane(const std::uint8_t* plane, int sourceWidth, int sourceHeight,
+                              int stride, int width, int height) {
+    width_ = 0;
+    height_ = 0;
+    if (!Handles(sourceWidth, sourceHeight, width, height) || stride % kAlign != 0 ||
+        stride < sourceWidth) {
+        return false;
+    }
+    scaledStride_ = Aligned(width);
+    try {
+        scaled_.resize(std::size_t(scaledStride_) * std::size_t(height) + kSlack);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    context_.reset(sws_getCachedContext(context_.release(), sourceWidth, sourceHeight,
+                                        AV_PIX_FMT_GRAY8, width, height, AV_PIX_FMT_GRAY8, kFlags,
+                                        nullptr, nullptr, nullptr));
+    if (!context_) {
+        return false;
+    }
+    const std::uint8_t* const source[4] = {plane, nullptr, nullptr, nullptr};
+    const int sourceStrides[4] = {stride, 0, 0, 0};
+    std::uint8_t* const scaled[4] = {scaled_.data(), nullptr, nullptr, nullptr};
+    const int scaledStrides[4] = {scaledStride_, 0, 0, 0};
+    // One plane only: CopyBgr and CopyRgb, which want three, stay refused (width_ is 0).
+    return sws_scale(context_.get(), source, sourceStrides, 0, sourceHeight, scaled,
+                     scaledStrides) == height;
+}
+
 void AvatarScaler::CopyBgr(int left, int top, int right, int bottom, std::uint8_t* target,
                            std::ptrdiff_t stride) const {
+    Copy(left, top, right, bottom, target, stride, true);
+}
+
+void AvatarScaler::CopyRgb(int left, int top, int right, int bottom, std::uint8_t* target,
+                           std::ptrdiff_t stride) const {
+    Copy(left, top, right, bottom, target, stride, false);
+}
+
+void AvatarScaler::Copy(int left, int top, int right, int bottom, std::uint8_t* target,
+                        std::ptrdiff_t stride, bool bgr) const {
     if (left < 0 || top < 0 || right > width_ || bottom > height_ || left >= right) {
         return;
     }
@@ -129,11 +170,13 @@ void AvatarScaler::CopyBgr(int left, int top, int right, int bottom, std::uint8_
         const std::uint8_t* r = scaled_.data() + std::size_t(y) * std::size_t(scaledStride_);
         const std::uint8_t* g = r + plane;
         const std::uint8_t* b = g + plane;
+        const std::uint8_t* first = bgr ? b : r;
+        const std::uint8_t* third = bgr ? r : b;
         std::uint8_t* out = target;
         for (int x = left; x < right; ++x, out += 3) {
-            out[0] = b[x];
+            out[0] = first[x];
             out[1] = g[x];
-            out[2] = r[x];
+            out[2] = third[x];
         }
     }
 }
@@ -147,6 +190,47 @@ void AvatarScaler::TrimBuffers(std::size_t bytes) {
         width_ = 0;
         height_ = 0;
     }
+}
+
+bool ScaleToFace(const Image& image, FaceSize face, Image& scaled) {
+    scaled = Image{};
+    const FaceSize kept = KeptSize(image.width, image.height, face);
+    if (kept.width <= 0 || kept.height <= 0 ||
+        image.rgb.size() / 3 / std::size_t(image.width) < std::size_t(image.height)) {
+        return false;
+    }
+    try {
+        if (kept.width == image.width && kept.height == image.height) {
+            scaled = image;
+            return true;
+        }
+        scaled.width = kept.width;
+        scaled.height = kept.height;
+        scaled.rgb.resize(std::size_t(kept.width) * std::size_t(kept.height) * 3);
+        thread_local AvatarScaler scaler;
+        if (AvatarScaler::Handles(image.width, image.height, kept.width, kept.height)) {
+            if (!scaler.Scale(image, kept.width, kept.height)) {
+                scaled = Image{};
+                return false;
+            }
+            scaler.CopyRgb(0, 0, kept.width, kept.height, scaled.rgb.data(),
+                           std::ptrdiff_t(kept.width) * 3);
+            // A face is small: what a large one grew is given back.
+            scaler.TrimBuffers(std::size_t(4) << 20);
+        } else {
+            decode::AreaReducer reducer;
+            reducer.Start(image.width, image.height, kept.width, kept.height);
+            const std::size_t row = std::size_t(image.width) * 3;
+            for (int y = 0; y < image.height; ++y) {
+                reducer.AddRow(y, image.rgb.data() + std::size_t(y) * row);
+            }
+            reducer.Finish(scaled);
+        }
+    } catch (const std::bad_alloc&) {
+        scaled = Image{};
+        return false;
+    }
+    return true;
 }
 
 }  // namespace picture

@@ -31,14 +31,29 @@ class AvatarScaler {
     // Scales the whole picture to width x height; false when the library or the memory
     // refuses, leaving nothing to copy.
     bool Scale(const Image& image, int width, int height);
+    // Scales one 8-bit plane of sourceWidth x sourceHeight, its rows `stride` bytes apart (a
+    // multiple of 64, with 64 more bytes readable past the last row), to width x height; false
+    // when the sizes are not for this scaler or the library or the memory refuses. ScaledRow
+    // then gives its rows.
+    bool ScalePlane(const std::uint8_t* plane, int sourceWidth, int sourceHeight, int stride,
+                    int width, int height);
+    const std::uint8_t* ScaledRow(int y) const {
+        return scaled_.data() + std::size_t(y) * std::size_t(scaledStride_);
+    }
     // Writes columns left..right-1 of rows top..bottom-1 of the scaled cell as BGR pixels,
     // row by row `stride` bytes apart.
     void CopyBgr(int left, int top, int right, int bottom, std::uint8_t* target,
+                 std::ptrdiff_t stride) const;
+    // The same as RGB pixels.
+    void CopyRgb(int left, int top, int right, int bottom, std::uint8_t* target,
                  std::ptrdiff_t stride) const;
     // Gives back buffers grown past `bytes` by an unusually large picture.
     void TrimBuffers(std::size_t bytes);
 
   private:
+    void Copy(int left, int top, int right, int bottom, std::uint8_t* target, std::ptrdiff_t stride,
+              bool bgr) const;
+
     struct FreeContext {
         void operator()(SwsContext* context) const;
     };
@@ -51,5 +66,10 @@ class AvatarScaler {
     int width_ = 0;
     int height_ = 0;
 };
+
+// `image` at KeptSize(its sides, face) into `scaled`: scaled by an AvatarScaler when that
+// handles the sizes, else reduced by averaging areas; never enlarged. False, with `scaled`
+// empty, when the memory or the library refuses.
+bool ScaleToFace(const Image& image, FaceSize face, Image& scaled);
 
 }  // namespace picture

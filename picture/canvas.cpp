@@ -155,6 +155,21 @@ void Canvas::DrawImageInRows(int id, int x, int y, int width, int height, int fi
     }
 
     std::uint8_t* target = pixels_.get() + std::size_t(top) * stride_ + std::size_t(left) * 3;
+    // A face registered at its cell's size is copied as it is, its visible part turned into BGR.
+    if (image->width == width && image->height == height) {
+        const std::size_t row = std::size_t(width) * 3;
+        for (std::int64_t cellY = top - y; cellY < bottom - y; ++cellY, target += stride_) {
+            const std::uint8_t* in =
+                image->rgb.data() + std::size_t(cellY) * row + std::size_t(left - x) * 3;
+            std::uint8_t* out = target;
+            for (std::int64_t cellX = left - x; cellX < right - x; ++cellX, in += 3, out += 3) {
+                out[0] = in[2];
+                out[1] = in[1];
+                out[2] = in[0];
+            }
+        }
+        return;
+    }
     // Cells of ordinary sizes are scaled whole by libswscale, about three times faster than the
     // float resampler below, and their visible part copied; a cell split over bands is scaled
     // in each band, to the same bytes. Whether it takes this path depends on the sizes alone.

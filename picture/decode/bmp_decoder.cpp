@@ -5,7 +5,7 @@
 
 namespace picture::decode {
 
-bool DecodeBmp(std::span<const std::uint8_t> bytes, Image& image) {
+bool DecodeBmp(std::span<const std::uint8_t> bytes, Image& image, FaceSize face) {
     image = Image{};
     ByteReader reader(bytes);
     std::uint32_t pixel_offset = 0;
@@ -16,7 +16,7 @@ bool DecodeBmp(std::span<const std::uint8_t> bytes, Image& image) {
     DibLayout layout;
     layout.header_offset = reader.Position();
     layout.pixel_offset = pixel_offset;
-    return DecodeDib(bytes, layout, image);
+    return DecodeDib(bytes, layout, image, face);
 }
 
 }  // namespace picture::decode

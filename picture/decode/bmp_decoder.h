@@ -7,7 +7,8 @@
 
 namespace picture::decode {
 
-// A BMP file: the 14-byte file header, then the bitmap.
-bool DecodeBmp(std::span<const std::uint8_t> bytes, Image& image);
+// A BMP file: the 14-byte file header, then the bitmap; one far larger than `face` is reduced
+// row by row as it is read (RLE ones are decoded whole).
+bool DecodeBmp(std::span<const std::uint8_t> bytes, Image& image, FaceSize face = {});
 
 }  // namespace picture::decode

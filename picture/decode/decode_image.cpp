@@ -11,25 +11,25 @@
 
 namespace picture::decode {
 
-bool DecodeImage(std::span<const std::uint8_t> bytes, Image& image) {
+bool DecodeImage(std::span<const std::uint8_t> bytes, Image& image, FaceSize face) {
     image = Image{};
     switch (SniffFormat(bytes)) {
         case ImageFormat::kBmp:
-            return DecodeBmp(bytes, image);
+            return DecodeBmp(bytes, image, face);
         case ImageFormat::kJpeg:
-            return DecodeJpeg(bytes, image);
+            return DecodeJpeg(bytes, image, face);
         case ImageFormat::kIcon:
         case ImageFormat::kCursor:
-            return DecodeIcon(bytes, image);
+            return DecodeIcon(bytes, image, face);
         case ImageFormat::kGif:
-            return DecodeGif(bytes, image);
+            return DecodeGif(bytes, image, face);
         case ImageFormat::kPcx8:
         case ImageFormat::kPcx1:
-            return DecodePcx(bytes, image);
+            return DecodePcx(bytes, image, face);
         case ImageFormat::kPng:
-            return DecodePng(bytes, image);
+            return DecodePng(bytes, image, face);
         case ImageFormat::kWebp:
-            return DecodeWebp(bytes, image);
+            return DecodeWebp(bytes, image, face);
         case ImageFormat::kUnknown:
             break;
     }

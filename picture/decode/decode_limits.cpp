@@ -47,8 +47,8 @@ bool DecodeScope::BudgetHeld() const {
     return current.exceeded && current.budgetHeld;
 }
 
-std::uint64_t DecodeScope::Keep(bool kept) {
-    const std::uint64_t picture = std::min(current.pictureBytes, current.reserved);
+std::uint64_t DecodeScope::Keep(bool kept, std::uint64_t most) {
+    const std::uint64_t picture = std::min({current.pictureBytes, current.reserved, most});
     if (current.budget != nullptr) {
         current.budget->Release(current.reserved - picture);
         if (kept) {

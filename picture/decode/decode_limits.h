@@ -57,8 +57,9 @@ class DecodeScope {
     // would have fitted the budget alone.
     bool BudgetHeld() const;
     // Gives back the work bytes and leaves the picture's own reserved, kept (`kept`) or passing,
-    // to be given back by whoever holds the picture. Returns the picture's bytes.
-    std::uint64_t Keep(bool kept);
+    // to be given back by whoever holds the picture, at most `most` of them (a picture made
+    // smaller since it was reserved). Returns the bytes left reserved.
+    std::uint64_t Keep(bool kept, std::uint64_t most = UINT64_MAX);
 
     // What the thread's innermost scope knows; the scope keeps its outer one's meanwhile.
     struct State {

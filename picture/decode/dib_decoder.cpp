@@ -4,6 +4,7 @@
 #include <bit>
 #include <vector>
 
+#include "picture/decode/area_reducer.h"
 #include "picture/decode/byte_reader.h"
 #include "picture/decode/decode_limits.h"
 
@@ -295,6 +296,62 @@ bool DecodeUncompressed(std::span<const std::uint8_t> bytes, std::uint64_t pixel
     return true;
 }
 
+// The rows, once RowsFit has vouched for them, of a bitmap far larger than its face: reduced as
+// they are read, through one row, never held at their own size. An alpha channel is looked
+// through first, since it counts only when some pixel uses it.
+bool DecodeUncompressedReduced(std::span<const std::uint8_t> bytes, std::uint64_t pixel_offset,
+                               const Header& h, const Palette& palette, FaceSize face,
+                               Image& image) {
+    const int width = int(h.width), height = int(h.height);
+    const FaceSize size = ReductionSize(width, height, face);
+    const std::uint64_t work =
+        AreaReducer::WorkBytes(width, size.width, size.height) + std::uint64_t(width) * 4;
+    if (!AllocateImage(image, size.width, size.height, work)) {
+        return false;
+    }
+    const std::uint64_t stride = Stride(h, h.bpp);
+    const bool wide = h.bpp == 32;
+    bool has_alpha = false;
+    if (h.alpha.mask != 0) {
+        for (std::int64_t i = 0; i < h.height && !has_alpha; ++i) {
+            const std::uint8_t* src = bytes.data() + pixel_offset + i * stride;
+            for (std::int64_t x = 0; x < h.width && !has_alpha; ++x) {
+                const std::uint32_t px = wide ? LoadU32LE(src + x * 4) : LoadU16LE(src + x * 2);
+                has_alpha = h.alpha.Extract(px) != 0;
+            }
+        }
+    }
+    AreaReducer reducer;
+    reducer.Start(width, height, size.width, size.height);
+    std::vector<std::uint8_t> row(std::size_t(width) * 3);
+    std::vector<std::uint8_t> alpha(has_alpha ? std::size_t(width) : 0);
+    for (std::int64_t i = 0; i < h.height; ++i) {
+        const std::uint8_t* src = bytes.data() + pixel_offset + i * stride;
+        std::uint8_t* out = row.data();
+        if (h.bpp <= 8) {
+            if (!DecodeIndexedRow(src, h, palette, out)) {
+                return false;
+            }
+        } else if (h.bpp == 24) {
+            for (std::int64_t x = 0; x < h.width; ++x, src += 3, out += 3) {
+                out[0] = src[2];
+                out[1] = src[1];
+                out[2] = src[0];
+            }
+        } else {
+            DecodeMaskedRow(src, h, out, has_alpha ? alpha.data() : nullptr);
+        }
+        for (std::size_t x = 0; x < alpha.size(); ++x) {
+            for (std::size_t c = 0; c < 3; ++c) {
+                row[x * 3 + c] = OverWhite(row[x * 3 + c], alpha[x]);
+            }
+        }
+        reducer.AddRow(int(h.top_down ? i : h.height - 1 - i), row.data());
+    }
+    reducer.Finish(image);
+    return true;
+}
+
 // RLE8 and RLE4: runs and literal stretches, bottom-up. Pixels the stream skips stay white;
 // runs past the row are clipped, anything past the last row ends the picture. Without an
 // image it only checks the stream: a few bytes can claim a huge picture, which is allocated
@@ -385,7 +442,8 @@ bool ApplyAndMask(std::span<const std::uint8_t> bytes, std::uint64_t mask_offset
     return true;
 }
 
-bool Decode(std::span<const std::uint8_t> bytes, const DibLayout& layout, Image& image) {
+bool Decode(std::span<const std::uint8_t> bytes, const DibLayout& layout, FaceSize face,
+            Image& image) {
     Header h;
     if (!ReadHeader(bytes, layout, h)) {
         return false;
@@ -416,6 +474,11 @@ bool Decode(std::span<const std::uint8_t> bytes, const DibLayout& layout, Image&
         return DecodeRle(bytes, pixel_offset, h, palette, nullptr) &&
                AllocateImage(image, h.width, h.height) &&
                DecodeRle(bytes, pixel_offset, h, palette, &image);
+    }
+    // A bitmap file far larger than its face (icons' bitmaps are small) is reduced as it is read.
+    if (!layout.icon_entry && WorthReducing(int(h.width), int(h.height), face)) {
+        return RowsFit(bytes, pixel_offset, h, h.bpp) &&
+               DecodeUncompressedReduced(bytes, pixel_offset, h, palette, face, image);
     }
     // An alpha channel is kept apart, a byte a pixel, until it is known to be used.
     const std::uint64_t alphaBytes = h.alpha.mask != 0 ? std::uint64_t(h.width * h.height) : 0;
@@ -454,8 +517,9 @@ bool Decode(std::span<const std::uint8_t> bytes, const DibLayout& layout, Image&
 
 }  // namespace
 
-bool DecodeDib(std::span<const std::uint8_t> bytes, const DibLayout& layout, Image& image) {
-    return DecodeOrEmpty(image, [&] { return Decode(bytes, layout, image); });
+bool DecodeDib(std::span<const std::uint8_t> bytes, const DibLayout& layout, Image& image,
+               FaceSize face) {
+    return DecodeOrEmpty(image, [&] { return Decode(bytes, layout, face, image); });
 }
 
 }  // namespace picture::decode

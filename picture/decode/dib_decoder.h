@@ -18,7 +18,9 @@ struct DibLayout {
 
 // BITMAPINFOHEADER and its later versions or the OS/2 core header; 1, 4, 8, 16, 24 or
 // 32 bits; uncompressed, RLE4, RLE8 or bit fields; top-down or bottom-up. Transparent
-// pixels (alpha, the AND mask, rows an RLE stream leaves out) come out white.
-bool DecodeDib(std::span<const std::uint8_t> bytes, const DibLayout& layout, Image& image);
+// pixels (alpha, the AND mask, rows an RLE stream leaves out) come out white. An uncompressed
+// bitmap file far larger than `face` is reduced row by row as it is read.
+bool DecodeDib(std::span<const std::uint8_t> bytes, const DibLayout& layout, Image& image,
+               FaceSize face = {});
 
 }  // namespace picture::decode

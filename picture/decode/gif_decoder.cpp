@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "picture/decode/area_reducer.h"
 #include "picture/decode/decode_limits.h"
 
 namespace picture::decode {
@@ -62,7 +63,7 @@ bool ReadExtension(GifFileType* gif, int& transparent) {
 // giflib's decoding state: prefix, suffix and stack tables of 4096 entries, and a buffer.
 constexpr std::uint64_t kLzwBytes = 32 * 1024;
 
-bool ReadFrame(GifFileType* gif, int transparent, Image& image) {
+bool ReadFrame(GifFileType* gif, int transparent, FaceSize face, Image& image) {
     if (DGifGetImageDesc(gif) != GIF_OK) {
         return false;
     }
@@ -76,9 +77,24 @@ bool ReadFrame(GifFileType* gif, int transparent, Image& image) {
     if (map == nullptr || map->Colors == nullptr || map->ColorCount <= 0) {
         return false;
     }
-    // Besides the picture: one row of indices here and giflib's own, and its LZW tables.
-    if (!AllocateImage(image, gif->SWidth, gif->SHeight, 2 * std::uint64_t(width) + kLzwBytes)) {
+    // Besides the picture: one row of indices here and giflib's own, and its LZW tables; a
+    // screen far larger than its face is reduced as its rows come, through a row of the screen.
+    const bool reducing = WorthReducing(gif->SWidth, gif->SHeight, face);
+    const FaceSize size = reducing ? ReductionSize(gif->SWidth, gif->SHeight, face)
+                                   : FaceSize{gif->SWidth, gif->SHeight};
+    const std::uint64_t reducerBytes =
+        reducing ? AreaReducer::WorkBytes(gif->SWidth, size.width, size.height) +
+                       std::uint64_t(gif->SWidth) * 3
+                 : 0;
+    if (!AllocateImage(image, size.width, size.height,
+                       2 * std::uint64_t(width) + kLzwBytes + reducerBytes)) {
         return false;
+    }
+    AreaReducer reducer;
+    std::vector<std::uint8_t> screenRow;
+    if (reducing) {
+        reducer.Start(gif->SWidth, gif->SHeight, size.width, size.height);
+        screenRow.assign(std::size_t(gif->SWidth) * 3, 0xFF);
     }
     std::vector<GifPixelType> line(static_cast<std::size_t>(width));
     // Interlaced frames store rows 0, 8, 16...; then 4, 12...; then 2, 6...; then 1, 3...
@@ -93,8 +109,10 @@ bool ReadFrame(GifFileType* gif, int transparent, Image& image) {
             if (DGifGetLine(gif, line.data(), static_cast<int>(width)) != GIF_OK) {
                 return false;
             }
-            std::uint8_t* out = image.rgb.data() + static_cast<std::size_t>(top + y) * stride +
-                                static_cast<std::size_t>(left) * 3;
+            std::uint8_t* out =
+                (reducing ? screenRow.data()
+                          : image.rgb.data() + static_cast<std::size_t>(top + y) * stride) +
+                static_cast<std::size_t>(left) * 3;
             for (GifPixelType index : line) {
                 if (index >= map->ColorCount) {
                     return false;
@@ -104,15 +122,30 @@ bool ReadFrame(GifFileType* gif, int transparent, Image& image) {
                     out[0] = c.Red;
                     out[1] = c.Green;
                     out[2] = c.Blue;
+                } else if (reducing) {
+                    out[0] = out[1] = out[2] = 0xFF;
                 }
                 out += 3;
             }
+            if (reducing) {
+                reducer.AddRow(int(top + y), screenRow.data());
+            }
         }
+    }
+    if (reducing) {
+        // The screen's rows outside the frame are white.
+        std::fill(screenRow.begin(), screenRow.end(), 0xFF);
+        for (std::int64_t y = 0; y < gif->SHeight; ++y) {
+            if (y < top || y >= top + height) {
+                reducer.AddRow(int(y), screenRow.data());
+            }
+        }
+        reducer.Finish(image);
     }
     return true;
 }
 
-bool Decode(std::span<const std::uint8_t> bytes, Image& image) {
+bool Decode(std::span<const std::uint8_t> bytes, Image& image, FaceSize face) {
     MemorySource source{bytes};
     int error = 0;
     GifHandle gif(DGifOpen(&source, ReadFromMemory, &error));
@@ -132,7 +165,7 @@ bool Decode(std::span<const std::uint8_t> bytes, Image& image) {
         }
         switch (record) {
             case IMAGE_DESC_RECORD_TYPE:
-                return ReadFrame(gif.get(), transparent, image);
+                return ReadFrame(gif.get(), transparent, face, image);
             case EXTENSION_RECORD_TYPE:
                 if (!ReadExtension(gif.get(), transparent)) {
                     return false;
@@ -146,8 +179,8 @@ bool Decode(std::span<const std::uint8_t> bytes, Image& image) {
 
 }  // namespace
 
-bool DecodeGif(std::span<const std::uint8_t> bytes, Image& image) {
-    return DecodeOrEmpty(image, [&] { return Decode(bytes, image); });
+bool DecodeGif(std::span<const std::uint8_t> bytes, Image& image, FaceSize face) {
+    return DecodeOrEmpty(image, [&] { return Decode(bytes, image, face); });
 }
 
 }  // namespace picture::decode

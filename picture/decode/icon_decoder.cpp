@@ -70,7 +70,7 @@ std::optional<Candidate> Inspect(std::span<const std::uint8_t> data) {
 
 }  // namespace
 
-bool DecodeIcon(std::span<const std::uint8_t> bytes, Image& image) {
+bool DecodeIcon(std::span<const std::uint8_t> bytes, Image& image, FaceSize face) {
     image = Image{};
     ByteReader reader(bytes);
     std::uint16_t reserved = 0, type = 0, count = 0;
@@ -100,7 +100,7 @@ bool DecodeIcon(std::span<const std::uint8_t> bytes, Image& image) {
         return false;
     }
     if (IsPng(best->data)) {
-        return DecodePng(best->data, image);
+        return DecodePng(best->data, image, face);
     }
     DibLayout layout;
     layout.icon_entry = true;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "picture/decode/area_reducer.h"
 #include "picture/decode/byte_reader.h"
 #include "picture/decode/decode_limits.h"
 
@@ -66,7 +67,7 @@ bool ReadScanLine(ByteReader& reader, std::vector<std::uint8_t>& line) {
     return true;
 }
 
-bool Decode(std::span<const std::uint8_t> bytes, Image& image) {
+bool Decode(std::span<const std::uint8_t> bytes, Image& image, FaceSize face) {
     Header h;
     if (!ReadHeader(bytes, h)) {
         return false;
@@ -90,16 +91,30 @@ bool Decode(std::span<const std::uint8_t> bytes, Image& image) {
     if (data.size() / least_per_line < static_cast<std::uint64_t>(h.height)) {
         return false;
     }
-    if (!AllocateImage(image, h.width, h.height, h.bytes_per_line)) {
+    // A picture far larger than its face is reduced as its lines come, through one row.
+    const int width = int(h.width), height = int(h.height);
+    const bool reducing = WorthReducing(width, height, face);
+    const FaceSize size = reducing ? ReductionSize(width, height, face) : FaceSize{width, height};
+    const std::uint64_t reducerBytes =
+        reducing ? AreaReducer::WorkBytes(width, size.width, size.height) + std::uint64_t(width) * 3
+                 : 0;
+    if (!AllocateImage(image, size.width, size.height, h.bytes_per_line + reducerBytes)) {
         return false;
+    }
+    AreaReducer reducer;
+    std::vector<std::uint8_t> row;
+    if (reducing) {
+        reducer.Start(width, height, size.width, size.height);
+        row.resize(std::size_t(width) * 3);
     }
     std::vector<std::uint8_t> line(h.bytes_per_line);
     ByteReader reader(data);
-    std::uint8_t* out = image.rgb.data();
     for (std::int64_t y = 0; y < h.height; ++y) {
         if (!ReadScanLine(reader, line)) {
             return false;
         }
+        std::uint8_t* out =
+            reducing ? row.data() : image.rgb.data() + std::size_t(y) * std::size_t(width) * 3;
         for (std::int64_t x = 0; x < h.width; ++x, out += 3) {
             if (h.bits == 8) {
                 const std::uint8_t* c = palette.data() + line[x] * 3;
@@ -111,14 +126,20 @@ bool Decode(std::span<const std::uint8_t> bytes, Image& image) {
                 out[0] = out[1] = out[2] = white ? 0xFF : 0x00;
             }
         }
+        if (reducing) {
+            reducer.AddRow(int(y), row.data());
+        }
+    }
+    if (reducing) {
+        reducer.Finish(image);
     }
     return true;
 }
 
 }  // namespace
 
-bool DecodePcx(std::span<const std::uint8_t> bytes, Image& image) {
-    return DecodeOrEmpty(image, [&] { return Decode(bytes, image); });
+bool DecodePcx(std::span<const std::uint8_t> bytes, Image& image, FaceSize face) {
+    return DecodeOrEmpty(image, [&] { return Decode(bytes, image, face); });
 }
 
 }  // namespace picture::decode

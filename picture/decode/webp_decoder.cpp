@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "picture/decode/area_reducer.h"
 #include "picture/decode/byte_reader.h"
 #include "picture/decode/decode_limits.h"
 
@@ -26,15 +27,21 @@ struct FrameIterator {
     ~FrameIterator() { WebPDemuxReleaseIterator(&iter); }
 };
 
-// A frame's bitstream of width x height, decoded into `image` with its top left corner at
+// A frame's bitstream of frameWidth x frameHeight, decoded at width x height (libwebp's own
+// area-averaging rescaler reduces it as it decodes) into `image` with its top left corner at
 // (left, top), alpha composed over white. The caller has checked that the frame fits.
-bool DecodeInto(std::span<const std::uint8_t> bitstream, int width, int height, int left, int top,
-                Image& image) {
+bool DecodeInto(std::span<const std::uint8_t> bitstream, int frameWidth, int frameHeight, int width,
+                int height, int left, int top, Image& image) {
     WebPDecoderConfig config;
     if (!WebPInitDecoderConfig(&config) ||
         WebPGetFeatures(bitstream.data(), bitstream.size(), &config.input) != VP8_STATUS_OK ||
-        config.input.width != width || config.input.height != height) {
+        config.input.width != frameWidth || config.input.height != frameHeight) {
         return false;
+    }
+    if (width != frameWidth || height != frameHeight) {
+        config.options.use_scaling = 1;
+        config.options.scaled_width = width;
+        config.options.scaled_height = height;
     }
     const std::size_t stride = static_cast<std::size_t>(image.width) * 3;
     std::uint8_t* corner = image.rgb.data() + top * stride + static_cast<std::size_t>(left) * 3;
@@ -70,17 +77,23 @@ bool DecodeInto(std::span<const std::uint8_t> bitstream, int width, int height, 
 }
 
 // What decoding a width x height frame takes besides the picture: the RGBA copy composed over
-// white when it has alpha, and libwebp's own buffers: a lossless frame is decoded into a
-// whole-picture ARGB buffer first (plus some rows of cache); a lossy one keeps rows of
-// macroblocks, and its alpha plane whole, twice over while that plane is itself decoded.
+// white when it has alpha (at the size decoded), and libwebp's own buffers: a lossless frame is
+// decoded into a whole-picture ARGB buffer first (plus some rows of cache); a lossy one keeps
+// rows of macroblocks, and its alpha plane whole, twice over while that plane is itself
+// decoded; a rescaled one rows of sums besides.
 std::uint64_t WorkBytes(std::span<const std::uint8_t> bitstream, std::uint64_t width,
-                        std::uint64_t height) {
+                        std::uint64_t height, FaceSize decoded) {
     WebPBitstreamFeatures features;
     if (WebPGetFeatures(bitstream.data(), bitstream.size(), &features) != VP8_STATUS_OK) {
         return 0;  // refused by the decoding itself
     }
     const std::uint64_t pixels = width * height;
-    std::uint64_t work = features.has_alpha ? pixels * 4 : 0;
+    const std::uint64_t decodedPixels =
+        std::uint64_t(decoded.width) * std::uint64_t(decoded.height);
+    std::uint64_t work = features.has_alpha ? decodedPixels * 4 : 0;
+    if (decodedPixels != pixels) {
+        work += (width + std::uint64_t(decoded.width)) * 4 * 8 * 2;
+    }
     constexpr int kLossless = 2;
     if (features.format == kLossless) {
         work += pixels * 4 + width * 4 * 32;
@@ -136,14 +149,15 @@ bool DecodeFirstFrame(std::span<const std::uint8_t> bytes, Image& image) {
         it.x_offset + std::int64_t{it.width} > width ||
         it.y_offset + std::int64_t{it.height} > height ||
         !AllocateImage(image, width, height,
-                       WorkBytes({it.fragment.bytes, it.fragment.size}, it.width, it.height))) {
+                       WorkBytes({it.fragment.bytes, it.fragment.size}, it.width, it.height,
+                                 {it.width, it.height}))) {
         return false;
     }
-    return DecodeInto({it.fragment.bytes, it.fragment.size}, it.width, it.height, it.x_offset,
-                      it.y_offset, image);
+    return DecodeInto({it.fragment.bytes, it.fragment.size}, it.width, it.height, it.width,
+                      it.height, it.x_offset, it.y_offset, image);
 }
 
-bool Decode(std::span<const std::uint8_t> bytes, Image& image) {
+bool Decode(std::span<const std::uint8_t> bytes, Image& image, FaceSize face) {
     WebPBitstreamFeatures features;
     if (WebPGetFeatures(bytes.data(), bytes.size(), &features) != VP8_STATUS_OK) {
         return false;
@@ -151,11 +165,16 @@ bool Decode(std::span<const std::uint8_t> bytes, Image& image) {
     if (features.has_animation) {
         return DecodeFirstFrame(bytes, image);
     }
-    // The size from the headers alone first: nothing is allocated for a lying one.
-    return SizeAllowed(features.width, features.height) &&
-           AllocateImage(image, features.width, features.height,
-                         WorkBytes(bytes, features.width, features.height)) &&
-           DecodeInto(bytes, features.width, features.height, 0, 0, image);
+    // The size from the headers alone first: nothing is allocated for a lying one. A still
+    // picture is decoded at twice its face's size (or its own when smaller), from where the
+    // final scaler filters as it would from the whole picture.
+    if (!SizeAllowed(features.width, features.height)) {
+        return false;
+    }
+    const FaceSize kept = ReductionSize(features.width, features.height, face);
+    return AllocateImage(image, kept.width, kept.height,
+                         WorkBytes(bytes, features.width, features.height, kept)) &&
+           DecodeInto(bytes, features.width, features.height, kept.width, kept.height, 0, 0, image);
 }
 
 }  // namespace
@@ -165,8 +184,8 @@ bool IsWebp(std::span<const std::uint8_t> bytes) {
            std::memcmp(bytes.data() + 8, "WEBP", 4) == 0;
 }
 
-bool DecodeWebp(std::span<const std::uint8_t> bytes, Image& image) {
-    return DecodeOrEmpty(image, [&] { return IsWebp(bytes) && Decode(bytes, image); });
+bool DecodeWebp(std::span<const std::uint8_t> bytes, Image& image, FaceSize face) {
+    return DecodeOrEmpty(image, [&] { return IsWebp(bytes) && Decode(bytes, image, face); });
 }
 
 }  // namespace picture::decode

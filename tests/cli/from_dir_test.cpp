@@ -117,7 +117,11 @@ TEST(FromDirTest, WritesTheBytesThePreviewWouldSave) {
             return Rgb{std::uint8_t(x * 5 + i * 30), std::uint8_t(y * 7), std::uint8_t(x ^ y)};
         });
         WriteBytes(pictures.path() / ("p" + std::to_string(i)), jpeg);
-        ids.push_back(std::to_string(picture::LoadImageBytes(jpeg)));
+        // Registered as the desktop program's harvest does, then made ready at the cell size as
+        // its preview does.
+        const int id = picture::LoadResizableImage(jpeg);
+        picture::PrepareFaces(std::span(&id, 1), {33, 33});
+        ids.push_back(std::to_string(id));
     }
     picture::Canvas canvas(picture::kFormCanvasWidth, picture::kFormCanvasHeight);
     picture::CanvasView view(canvas);

@@ -23,6 +23,7 @@
 
 #include "cli/terminal_columns.h"
 #include "tests/harvest/forum_fixture.h"
+#include "tests/picture/test_pictures.h"
 #include "tests/support/test_forum.h"
 #include "web/url_coding.h"
 
@@ -954,6 +955,57 @@ TEST_F(HarvestModeTest, QuietLeavesOnlyTheWarnings) {
         EXPECT_EQ(child.Stderr().rfind(warning, 0), 0u) << child.Stderr();
         EXPECT_EQ(Count(child.Stderr(), "\n"), 1u) << child.Stderr();
         EXPECT_TRUE(fs::exists(folder_ / "hush.bmp"));
+    }
+}
+
+// Avatars far larger than their faces: 32 members whose avatar is an interlaced 8000 x 8000 PNG
+// (192 MB decoded whole), fetched 16 at a time with a budget of 1 GiB, which would hold no more
+// than four of them whole. Each is kept at its face, so every one is drawn, with its colour.
+TEST_F(HarvestModeTest, ThirtyTwoHugeAvatarsAreAllDrawnWithinTheBudget) {
+    constexpr int kSide = 8000;
+    const std::vector<std::uint8_t> png = picture::testing::EncodePng(
+        kSide, kSide,
+        [](int x, int y) {
+            // A block of noise, which no deflate shrinks, keeps the file past the bomb ratio.
+            if (x < 400 && y < 400) {
+                const std::uint32_t h = std::uint32_t(x) * 2654435761u ^ std::uint32_t(y) * 40503u;
+                return picture::testing::Rgb{std::uint8_t(h >> 8), std::uint8_t(h >> 16),
+                                             std::uint8_t(h >> 24)};
+            }
+            return picture::testing::Rgb{30, 160, 90};
+        },
+        {}, true);
+    Can("/r/huge.png", std::string(png.begin(), png.end()));
+    std::vector<std::string> first, second;
+    for (int i = 1; i <= 32; ++i) {
+        const std::string name = "huge" + std::to_string(i);
+        (i <= 20 ? first : second).push_back(name);
+        Can("/i/data/panel?un=" + name, PanelPage(mosaro_test::ForumUrl() + "/r/huge.png"));
+    }
+    Can("/f/like/furank?kw=%68%75%67%65&pn=1", RankingPage(first));
+    Can("/f/like/furank?kw=%68%75%67%65&pn=2", RankingPage(second));
+    const fs::path report = folder_ / "huge.jsonl", output = folder_ / "huge.bmp";
+
+    ::setenv("MOSARO_IMAGE_BUDGET_MB", "1024", 1);
+    CollageProcess child =
+        Run({"--forum", "huge", "--pages", "2", "--per-row", "8", "--size", "50", "--jobs", "16",
+             "--no-cache", "--report", report.string(), "--output", output.string()});
+    ::unsetenv("MOSARO_IMAGE_BUDGET_MB");
+    ASSERT_TRUE(child.Started());
+    ASSERT_EQ(child.Wait(std::chrono::minutes(5)), 0) << child.Stderr();
+    const std::string lines = ReadFile(report);
+    EXPECT_EQ(Count(lines, "\"outcome\":\"drawn\""), 32u) << lines;
+    // Each cell's middle: the avatar's colour, past the noise in its corner.
+    const std::string file = ReadFile(output);
+    const int width = 8 * 50, height = 4 * 50, stride = (width * 3 + 3) & ~3;
+    ASSERT_EQ(file.size(), std::size_t(54 + stride * height));
+    for (int cell = 0; cell < 32; ++cell) {
+        const int x = cell % 8 * 50 + 35, y = cell / 8 * 50 + 35;
+        const std::size_t at = 54 + std::size_t(height - 1 - y) * stride + std::size_t(x) * 3;
+        EXPECT_EQ(
+            (Rgb{std::uint8_t(file[at + 2]), std::uint8_t(file[at + 1]), std::uint8_t(file[at])}),
+            (Rgb{30, 160, 90}))
+            << "cell " << cell;
     }
 }
 

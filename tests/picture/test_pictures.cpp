@@ -16,7 +16,8 @@
 namespace picture::testing {
 
 std::vector<std::uint8_t> EncodeJpeg(int width, int height,
-                                     const std::function<Rgb(int x, int y)>& colour) {
+                                     const std::function<Rgb(int x, int y)>& colour,
+                                     bool halvedChroma) {
     jpeg_compress_struct info{};
     jpeg_error_mgr errors{};
     info.err = jpeg_std_error(&errors);
@@ -31,8 +32,8 @@ std::vector<std::uint8_t> EncodeJpeg(int width, int height,
     jpeg_set_defaults(&info);
     jpeg_set_quality(&info, 100, TRUE);
     for (int i = 0; i < info.num_components; ++i) {
-        info.comp_info[i].h_samp_factor = 1;
-        info.comp_info[i].v_samp_factor = 1;
+        info.comp_info[i].h_samp_factor = halvedChroma && i == 0 ? 2 : 1;
+        info.comp_info[i].v_samp_factor = halvedChroma && i == 0 ? 2 : 1;
     }
     jpeg_start_compress(&info, TRUE);
     std::vector<std::uint8_t> row(std::size_t(width) * 3);
@@ -93,6 +94,81 @@ std::vector<std::uint8_t> SolidPng(int width, int height, Rgb colour, std::uint8
     std::vector<std::uint8_t> png(out, out + size);
     std::free(out);
     return png;
+}
+
+std::vector<std::uint8_t> EncodePng(int width, int height,
+                                    const std::function<Rgb(int x, int y)>& colour,
+                                    const std::function<std::uint8_t(int x, int y)>& alpha,
+                                    bool interlaced) {
+    const std::size_t channels = alpha ? 4 : 3;
+    std::vector<std::uint8_t> pixels(std::size_t(width) * std::size_t(height) * channels);
+    std::uint8_t* out = pixels.data();
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x, out += channels) {
+            const Rgb c = colour(x, y);
+            out[0] = c.r;
+            out[1] = c.g;
+            out[2] = c.b;
+            if (alpha) {
+                out[3] = alpha(x, y);
+            }
+        }
+    }
+    spng_ctx* ctx = spng_ctx_new(SPNG_CTX_ENCODER);
+    spng_set_option(ctx, SPNG_ENCODE_TO_BUFFER, 1);
+    spng_ihdr header{
+        std::uint32_t(width),
+        std::uint32_t(height),
+        8,
+        std::uint8_t(alpha ? SPNG_COLOR_TYPE_TRUECOLOR_ALPHA : SPNG_COLOR_TYPE_TRUECOLOR),
+        0,
+        0,
+        std::uint8_t(interlaced ? SPNG_INTERLACE_ADAM7 : SPNG_INTERLACE_NONE)};
+    spng_set_ihdr(ctx, &header);
+    std::size_t size = 0;
+    int error =
+        spng_encode_image(ctx, pixels.data(), pixels.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE);
+    auto* png = static_cast<std::uint8_t*>(spng_get_png_buffer(ctx, &size, &error));
+    spng_ctx_free(ctx);
+    if (png == nullptr) {
+        throw std::runtime_error("cannot encode a PNG");
+    }
+    std::vector<std::uint8_t> bytes(png, png + size);
+    std::free(png);
+    return bytes;
+}
+
+std::vector<std::uint8_t> EncodeWebp(int width, int height,
+                                     const std::function<Rgb(int x, int y)>& colour, bool lossless,
+                                     const std::function<std::uint8_t(int x, int y)>& alpha) {
+    const int channels = alpha ? 4 : 3;
+    std::vector<std::uint8_t> pixels;
+    pixels.reserve(std::size_t(width) * std::size_t(height) * std::size_t(channels));
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const Rgb c = colour(x, y);
+            pixels.insert(pixels.end(), {c.r, c.g, c.b});
+            if (alpha) {
+                pixels.push_back(alpha(x, y));
+            }
+        }
+    }
+    const int stride = width * channels;
+    std::uint8_t* out = nullptr;
+    std::size_t size = 0;
+    if (alpha) {
+        size = lossless ? WebPEncodeLosslessRGBA(pixels.data(), width, height, stride, &out)
+                        : WebPEncodeRGBA(pixels.data(), width, height, stride, 90, &out);
+    } else {
+        size = lossless ? WebPEncodeLosslessRGB(pixels.data(), width, height, stride, &out)
+                        : WebPEncodeRGB(pixels.data(), width, height, stride, 90, &out);
+    }
+    if (size == 0) {
+        throw std::runtime_error("cannot encode a WebP");
+    }
+    std::vector<std::uint8_t> webp(out, out + size);
+    WebPFree(out);
+    return webp;
 }
 
 DecodedPng DecodePng(const std::vector<std::uint8_t>& png) {

@@ -14,14 +14,27 @@ struct Rgb {
 
 // A baseline JPEG (quality 100, no chroma subsampling, so solid colours come back within a
 // step or two) of the pixels `colour(x, y)` gives.
+// With `halvedChroma`, colour is kept at half resolution both ways (4:2:0), as most cameras
+// and forums save it.
 std::vector<std::uint8_t> EncodeJpeg(int width, int height,
-                                     const std::function<Rgb(int x, int y)>& colour);
+                                     const std::function<Rgb(int x, int y)>& colour,
+                                     bool halvedChroma = false);
 std::vector<std::uint8_t> SolidJpeg(int width, int height, Rgb colour);
 // One colour at the given opacity, as an 8-bit RGBA PNG (interlaced when asked) and as a
 // lossless WebP.
 std::vector<std::uint8_t> SolidPng(int width, int height, Rgb colour, std::uint8_t alpha = 255,
                                    bool interlaced = false);
 std::vector<std::uint8_t> SolidWebp(int width, int height, Rgb colour, std::uint8_t alpha = 255);
+
+// The pixels `colour(x, y)` gives, with the opacity `alpha(x, y)` gives, as an 8-bit RGBA PNG
+// (interlaced when asked; RGB when `alpha` is empty), and as a WebP, lossless or lossy.
+std::vector<std::uint8_t> EncodePng(int width, int height,
+                                    const std::function<Rgb(int x, int y)>& colour,
+                                    const std::function<std::uint8_t(int x, int y)>& alpha = {},
+                                    bool interlaced = false);
+std::vector<std::uint8_t> EncodeWebp(int width, int height,
+                                     const std::function<Rgb(int x, int y)>& colour, bool lossless,
+                                     const std::function<std::uint8_t(int x, int y)>& alpha = {});
 
 // A PNG decoded by libspng into 8-bit RGB rows, with CRC and Adler-32 checks on; `error` is
 // libspng's reason when it cannot be.

@@ -164,5 +164,49 @@ TEST_F(BudgetFixture, KeptPicturesAndDecodingsAtOnceNeverPassTheBudget) {
     }
 }
 
+// The bytes malloc has handed out and not had back, every block of every size.
+std::int64_t InUse() {
+    const struct mallinfo2 info = mallinfo2();
+    return std::int64_t(info.uordblks + info.hblkhd);
+}
+
+// Avatars far larger than their face, as a terminal run registers them: each is kept at the
+// face's size, and none is held whole while it is decoded.
+TEST_F(BudgetFixture, BigAvatarsAreKeptAtTheirFaceAndNeverHeldWhole) {
+    constexpr int kSide = 2400;
+    constexpr std::int64_t kWhole = std::int64_t(kSide) * kSide * 3;
+    const auto gradient = [](int x, int y) {
+        return testing::Rgb{std::uint8_t(x / 10), std::uint8_t(y / 10), std::uint8_t((x + y) / 20)};
+    };
+    const Format formats[] = {
+        {"interlaced RGBA PNG", testing::SolidPng(kSide, kSide, {20, 120, 220}, 128, true)},
+        {"RGB PNG", testing::EncodePng(kSide, kSide, gradient)},
+        {"JPEG", testing::EncodeJpeg(kSide, kSide, gradient)},
+        {"lossy WebP", testing::EncodeWebp(kSide, kSide, gradient, false)},
+    };
+    constexpr int kEach = 4;
+    const FaceSize face{100, 100};
+    std::vector<int> ids;
+    const std::int64_t before = InUse();
+    for (const Format& format : formats) {
+        for (int i = 0; i < kEach; ++i) {
+            TakePeak();
+            const int id = LoadImageBytes(format.bytes, nullptr, ImageHold::Kept, face);
+            ASSERT_NE(id, 0) << format.what;
+            EXPECT_LE(TakePeak(), kWhole / 8) << format.what;
+            const std::shared_ptr<const Image> kept = FindImage(id);
+            EXPECT_EQ(kept->width, face.width) << format.what;
+            EXPECT_EQ(kept->height, face.height) << format.what;
+            ids.push_back(id);
+        }
+    }
+    // Sixteen faces of 30,000 bytes, and the scalers' buffers kept for the next face: far less
+    // than one whole picture.
+    EXPECT_LE(InUse() - before, kWhole / 4);
+    for (int id : ids) {
+        UnloadImage(id);
+    }
+}
+
 }  // namespace
 }  // namespace picture
