@@ -21,11 +21,21 @@ struct FaceSize {
     friend bool operator==(const FaceSize&, const FaceSize&) = default;
 };
 
-// The size a sourceWidth x sourceHeight picture is kept at for `face`: each side the face's, but
-// never larger than the picture's own (a face larger than its picture is enlarged when drawn).
+// The size a sourceWidth x sourceHeight picture is kept at for `face`: the smallest size of the
+// picture's own proportions that still covers the face on both sides, so that a styled face can
+// be cut from its middle or fitted whole, and never larger than the picture itself (a face larger
+// than its picture is enlarged when drawn). A square picture is kept at the face's own size.
 inline FaceSize KeptSize(int sourceWidth, int sourceHeight, FaceSize face) {
-    return {face.width > 0 ? std::min(face.width, sourceWidth) : sourceWidth,
-            face.height > 0 ? std::min(face.height, sourceHeight) : sourceHeight};
+    const std::int64_t w = sourceWidth, h = sourceHeight;
+    // The side whose ratio face / picture is the larger one sets the scale.
+    const bool byWidth = face.width > 0 && (face.height <= 0 || face.width * h >= face.height * w);
+    if (byWidth && face.width < sourceWidth) {
+        return {face.width, int(std::max<std::int64_t>(1, (h * face.width + w - 1) / w))};
+    }
+    if (!byWidth && face.height > 0 && face.height < sourceHeight) {
+        return {int(std::max<std::int64_t>(1, (w * face.height + h - 1) / h)), face.height};
+    }
+    return {sourceWidth, sourceHeight};
 }
 
 }  // namespace picture

@@ -16,7 +16,8 @@ int Reduced(int source, int wanted) {
 }  // namespace
 
 FaceSize ReductionSize(int sourceWidth, int sourceHeight, FaceSize face) {
-    return {Reduced(sourceWidth, face.width), Reduced(sourceHeight, face.height)};
+    const FaceSize kept = KeptSize(sourceWidth, sourceHeight, face);
+    return {Reduced(sourceWidth, kept.width), Reduced(sourceHeight, kept.height)};
 }
 
 bool WorthReducing(int sourceWidth, int sourceHeight, FaceSize face) {

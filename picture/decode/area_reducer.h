@@ -7,7 +7,7 @@
 
 namespace picture::decode {
 
-// The size a picture decoded row by row is reduced to for `face`: twice the face a side, so
+// The size a picture decoded row by row is reduced to for `face`: twice its kept size a side, so
 // that the final scaler still filters a reduction of its own and gives what it would give from
 // the whole picture; never larger than the picture.
 FaceSize ReductionSize(int sourceWidth, int sourceHeight, FaceSize face);

@@ -142,6 +142,36 @@ TEST(StyledFolderTest, LeavingOutMissingFacesClosesUp) {
     }
 }
 
+// A wide avatar read from its file keeps its proportions until it is drawn: cover shows its
+// middle third, stretch all three, whatever size the file is decoded at.
+TEST(StyledFolderTest, AWideAvatarIsCutFromItsMiddleOrStretchedAsAsked) {
+    const Rgb red{220, 20, 20}, green{20, 200, 20}, blue{20, 20, 220};
+    struct Case {
+        const char* fit;
+        Rgb left, middle, right;  // near the face's edges and at its centre
+    };
+    const Case cases[] = {{"cover", green, green, green}, {"stretch", red, green, blue}};
+    for (const int width : {300, 1800}) {  // read whole, and reduced as its rows come
+        TempFolder pictures, work;
+        WriteBytes(pictures.path() / "wide.png",
+                   picture::testing::EncodePng(width, width / 3, [&](int x, int) {
+                       return x < width / 3 ? red : x < 2 * width / 3 ? green : blue;
+                   }));
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::to_string(width) + " " + c.fit);
+            const auto output = work.path() / "g.bmp";
+            const Outcome run = RunCollage(
+                work, {"--from-dir", pictures.path().string(), "--per-row", "1", "--size", "60",
+                       "--fit", c.fit, "--margin", "0", "--output", output.string()});
+            ASSERT_EQ(run.status, 0) << run.err;
+            const std::vector<std::uint8_t> bmp = ReadBytes(output);
+            EXPECT_TRUE(Near(BmpPixel(bmp, 4, 30), c.left, 12));
+            EXPECT_TRUE(Near(BmpPixel(bmp, 30, 30), c.middle, 12));
+            EXPECT_TRUE(Near(BmpPixel(bmp, 55, 30), c.right, 12));
+        }
+    }
+}
+
 struct RefusalCase {
     const char* label;
     int files;

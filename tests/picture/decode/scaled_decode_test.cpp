@@ -378,12 +378,15 @@ TEST(FaceImageTest, ARegisteredFaceGivesSmallerFacesButNoLargerOnes) {
     const int id = LoadImageBytes(jpeg, nullptr, ImageHold::Kept, {80, 80});
     ASSERT_NE(id, 0);
     const std::shared_ptr<const Image> kept = FindImage(id);
+    ASSERT_NE(kept, nullptr);
+    // Kept in its own proportions, covering the face.
+    EXPECT_EQ((FaceSize{kept->width, kept->height}), (FaceSize{107, 80}));
     EXPECT_EQ(FaceImage(id, {80, 80}), kept);
     EXPECT_EQ(FaceImage(id, {200, 200}), kept);
     const std::shared_ptr<const Image> smaller = FaceImage(id, {40, 20});
     ASSERT_NE(smaller, nullptr);
     EXPECT_EQ(smaller->width, 40);
-    EXPECT_EQ(smaller->height, 20);
+    EXPECT_EQ(smaller->height, 30);
     EXPECT_EQ(FindImage(id), kept);
     UnloadImage(id);
     EXPECT_EQ(FaceImage(id, {40, 40}), nullptr);
@@ -402,8 +405,7 @@ TEST(FaceImageTest, AResizablePictureTakesEachFacePrepared) {
             PrepareFaces(std::span(&id, 1), face);
             const std::shared_ptr<const Image> got = FindImage(id);
             ASSERT_NE(got, nullptr);
-            EXPECT_EQ(got->width, face.width);
-            EXPECT_EQ(got->height, face.height);
+            EXPECT_EQ((FaceSize{got->width, got->height}), KeptSize(640, 480, face));
             EXPECT_EQ(FaceImage(id, face), got);
             const int direct = LoadImageBytes(*bytes, nullptr, ImageHold::Kept, face);
             // From the bytes the same decoding; from a copy of the largest face, one more step.
