@@ -239,5 +239,25 @@ TEST(MosaicLikeness, RepeatedFacesNeverSideBySide) {
     }
 }
 
+// The first quarter of the members takes the cells nearest the centre, the last the outermost.
+TEST(MosaicLikeness, RankToCentre) {
+    const Faces faces(64);
+    const Image target = Scene(80, 80);
+    const MosaicPlan plan = PlanMosaic(faces.features, target, {.rankToCentre = true});
+    ASSERT_EQ(plan.grid.columns, 8);
+    ASSERT_TRUE(IsPlacementOfAll(plan.faceOfCell, 64));
+    const auto distance = [&](std::size_t face) {
+        const int cell = plan.cellsOfFace[face].front();
+        const double dx = cell % 8 - 3.5, dy = cell / 8 - 3.5;
+        return dx * dx + dy * dy;
+    };
+    double firstFarthest = 0, lastNearest = 1e9;
+    for (std::size_t face = 0; face < 16; ++face) {
+        firstFarthest = std::max(firstFarthest, distance(face));
+        lastNearest = std::min(lastNearest, distance(48 + face));
+    }
+    EXPECT_LE(firstFarthest, lastNearest);
+}
+
 }  // namespace
 }  // namespace picture::mosaic
