@@ -98,7 +98,7 @@ constexpr std::string_view kUsage =
     "                   proportions, or --per-row columns; cells left over (less\n"
     "                   than a row) show the picture itself\n"
     "  --shift P        move each face's mean colour P % of the way to its cell's\n"
-    "                   (default 40; 0 keeps the true colours)\n"
+    "                   (default 60; 0 keeps the true colours)\n"
     "  --blend P        lay the picture over the faces at P % (default 20; 0: none)\n"
     "  --repeat N       up to N cells a face, for a finer picture (default 1)\n"
     "  --distance D     copies of a face at least D cells apart across or down\n"
