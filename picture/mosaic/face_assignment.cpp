@@ -26,6 +26,8 @@ constexpr int kMostRounds = 10;
 // The parts placed exactly to begin with: large enough for a good start, small enough that
 // the cube of their size stays cheap.
 constexpr std::size_t kExactPart = 80;
+// Faces and cells each part's direction is found from.
+constexpr std::size_t kPartSample = 256;
 
 using Direction = std::array<float, kFeatureLength>;
 
@@ -56,9 +58,14 @@ std::vector<Direction> MainDirections(const std::vector<const float*>& sample, i
             centred[i] = x[i] - mean[i];
         }
         for (int i = 0; i < kFeatureLength; ++i) {
-            for (int j = 0; j < kFeatureLength; ++j) {
+            for (int j = i; j < kFeatureLength; ++j) {
                 covariance[i * kFeatureLength + j] += centred[i] * centred[j];
             }
+        }
+    }
+    for (int i = 0; i < kFeatureLength; ++i) {
+        for (int j = 0; j < i; ++j) {
+            covariance[i * kFeatureLength + j] = covariance[j * kFeatureLength + i];
         }
     }
     std::vector<Direction> directions{std::size_t(count)};
@@ -104,16 +111,16 @@ std::vector<Direction> MainDirections(const std::vector<const float*>& sample, i
     return directions;
 }
 
-// At most kSample features of each list, evenly spread.
+// About `most` features of each list at most, evenly spread.
 std::vector<const float*> Sample(const FeatureTable& faces, std::span<const int> faceItems,
-                                 const FeatureTable& cells, std::span<const int> cellItems) {
-    constexpr std::size_t kSample = 2048;
+                                 const FeatureTable& cells, std::span<const int> cellItems,
+                                 std::size_t most = 2048) {
     std::vector<const float*> sample;
-    const std::size_t faceStep = std::max<std::size_t>(1, faceItems.size() / kSample);
+    const std::size_t faceStep = std::max<std::size_t>(1, faceItems.size() / most);
     for (std::size_t i = 0; i < faceItems.size(); i += faceStep) {
         sample.push_back(faces.At(std::size_t(faceItems[i])));
     }
-    const std::size_t cellStep = std::max<std::size_t>(1, cellItems.size() / kSample);
+    const std::size_t cellStep = std::max<std::size_t>(1, cellItems.size() / most);
     for (std::size_t i = 0; i < cellItems.size(); i += cellStep) {
         sample.push_back(cells.At(std::size_t(cellItems[i])));
     }
@@ -293,7 +300,7 @@ class Improver {
             return;
         }
         const Direction direction =
-            MainDirections(Sample(faces_, faceItems, cells_, cellItems), 1).front();
+            MainDirections(Sample(faces_, faceItems, cells_, cellItems, kPartSample), 1).front();
         const auto sortAlong = [&direction](std::span<int> items, const FeatureTable& table) {
             std::vector<std::pair<float, int>> keyed;
             keyed.reserve(items.size());

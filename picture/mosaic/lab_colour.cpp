@@ -11,14 +11,9 @@ namespace {
 constexpr int kEncodeSteps = 16384;
 
 struct Tables {
-    std::array<float, 256> decode{};
     std::array<std::uint8_t, kEncodeSteps + 1> encode{};
 
     Tables() {
-        for (int v = 0; v < 256; ++v) {
-            const double s = v / 255.0;
-            decode[v] = float(s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4));
-        }
         for (int i = 0; i <= kEncodeSteps; ++i) {
             const double linear = double(i) / kEncodeSteps;
             const double s =
@@ -46,9 +41,17 @@ float Backward(float t) {
 
 }  // namespace
 
-float SrgbToLinear(std::uint8_t value) {
-    return TheTables().decode[value];
-}
+namespace detail {
+const std::array<float, 256> kSrgbToLinear = [] {
+    std::array<float, 256> table{};
+    for (int v = 0; v < 256; ++v) {
+        const double s = v / 255.0;
+        table[std::size_t(v)] =
+            float(s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4));
+    }
+    return table;
+}();
+}  // namespace detail
 
 std::uint8_t LinearToSrgb(float value) {
     const float step = std::clamp(value, 0.0f, 1.0f) * kEncodeSteps + 0.5f;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 namespace picture::mosaic {
@@ -14,8 +15,15 @@ struct LinearRgb {
     float r = 0, g = 0, b = 0;
 };
 
-// An sRGB byte in linear light (a table look-up).
-float SrgbToLinear(std::uint8_t value);
+namespace detail {
+// Each sRGB byte in linear light; filled before main.
+extern const std::array<float, 256> kSrgbToLinear;
+}  // namespace detail
+
+// An sRGB byte in linear light (a table look-up, inline: it runs for every pixel read).
+inline float SrgbToLinear(std::uint8_t value) {
+    return detail::kSrgbToLinear[value];
+}
 // Linear light back to an sRGB byte, clamped to 0..255.
 std::uint8_t LinearToSrgb(float value);
 
