@@ -6,11 +6,15 @@
 # mosaro-collage: every face once (100 x 100 cells on a square target) and each face up to 4
 # times, 3 cells apart (200 x 200), each with the default colour help and with the faces' mean
 # colours moved all the way to their cells' under a 30 % overlay ("matched"). metapixel: its preparation
-# (once), its classic mode, its classic mode with touching repeats and a 30 % overlay (its best
+# (once per tile set), its classic mode, its classic mode with touching repeats and a 30 % overlay (its best
 # likeness), and with SLOW_PEERS=1 its each-tile-once mode (global search, minutes and
 # gigabytes). For each: wall and CPU seconds (user+sys), peak RSS, the faces shown, and the
 # likeness of the picture to the target from afar (mosaic_likeness.py: SSIM and CIEDE2000 at
 # 200 and 400 pixels wide).
+#
+# TILES=DIR takes the faces from DIR instead, e.g. a human-made set: Debian's openclipart-png
+# drawings squared on white by square_tiles.py (apt-get download openclipart-png, then
+# dpkg -x it and run square_tiles.py on its usr/share/openclipart/png).
 #
 #   bench/picture/compare_mosaic.sh [BUILD_DIR] [WORK_DIR]
 set -eu
@@ -27,8 +31,11 @@ for tool in metapixel metapixel-prepare /usr/bin/time; do
     command -v "$tool" >/dev/null || { echo "compare_mosaic: $tool is missing" >&2; exit 2; }
 done
 
-avatars="$work/avatars-10000"
-[ -f "$avatars/10000.jpg" ] || "$build/bin/make_avatar_fixtures" "$avatars" 10000
+avatars=${TILES:-$work/avatars-10000}
+[ -n "${TILES:-}" ] || [ -f "$avatars/10000.jpg" ] ||
+    "$build/bin/make_avatar_fixtures" "$avatars" 10000
+set=$(basename "$avatars")
+count=$(find "$avatars" -maxdepth 1 -type f | wc -l)
 
 # The targets: python3-skimage's data files, from the package's files or its .deb unpacked.
 data=/usr/lib/python3/dist-packages/skimage/data
@@ -53,22 +60,27 @@ row() {  # name target picture faces-shown
         "$(echo "$user + $sys" | bc)" "$((rss / 1024))" "$4" "$likeness" | tee -a "$work/results.txt"
 }
 
-library="$work/metapixel-$size"
+library="$work/metapixel-$size-$set"
 if [ ! -f "$library/tables.mxt" ]; then
     rm -rf "$library" && mkdir -p "$library"
     timed metapixel-prepare --width=$size --height=$size "$avatars" "$library"
     read -r wall user sys rss < "$work/last.time"
-    echo "metapixel-prepare of 10,000 avatars: $wall s wall, $(echo "$user + $sys" | bc) s CPU, $((rss / 1024)) MiB" |
-        tee "$work/prepare.txt"
+    echo "metapixel-prepare of $count tiles: $wall s wall, $(echo "$user + $sys" | bc) s CPU" |
+        tee "$work/prepare-$set.txt"
 fi
 
-echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)" | tee "$work/results.txt"
+echo "$count tiles of $set; load before: $(cut -d' ' -f1-3 /proc/loadavg)" | tee "$work/results.txt"
 printf '%-28s %-10s %7s %7s %7s %6s  %s\n' case target wall_s cpu_s MiB faces likeness |
     tee -a "$work/results.txt"
 for name in $targets; do
     target="$data/$name.png"
-    width=$("$python" -c "from PIL import Image; print(Image.open('$target').size[0])")
-    out="$work/$name"
+    # metapixel makes cells of `size` pixels from the target scaled by this factor: as many
+    # cells across as the mosaic of every face once has.
+    scale=$("$python" -c "
+from PIL import Image
+w, h = Image.open('$target').size
+print(max(1, round(($count * w / h) ** 0.5)) * $size / w)")
+    out="$work/$set/$name"
     mkdir -p "$out"
     for variant in once once-matched repeat4 repeat4-matched; do
         case $variant in
@@ -83,9 +95,6 @@ for name in $targets; do
         shown=$(grep -c '"face":{' "$out/$variant.jsonl")
         row "mosaro $variant" "$name" "$out/mosaro-$variant.png" "$shown"
     done
-    # metapixel makes cells of `size` pixels from the target scaled by this factor: 100 cells
-    # across, as the mosaic of 10,000 faces has on a square target.
-    scale=$(echo "scale=6; 100 * $size / $width" | bc)
     for variant in classic repeats-cheat30 each-once; do
         case $variant in
             classic) extra="" ;;
