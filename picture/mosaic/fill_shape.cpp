@@ -142,7 +142,18 @@ ShapeGrid FitShape(const FillShape& shape, std::size_t count) {
     const double aspect = shape.Aspect();
     // A shape covering less than a sixteenth of its box is not worth a grid that large.
     const std::size_t mostCells = 16 * count + 64;
-    int columns = std::max(1, int(std::floor(std::sqrt(double(count) * aspect))));
+    // Start a little below the grid the shape's share of its box asks for, measured on a
+    // fine grid, so that only a few grids are tried even for many faces.
+    constexpr int kProbe = 256;
+    const int probeRows = std::max(1, int(std::lround(kProbe / aspect)));
+    std::size_t probeInside = 0;
+    for (int row = 0; row < probeRows; ++row) {
+        for (int column = 0; column < kProbe; ++column) {
+            probeInside += shape.Inside((column + 0.5) / kProbe, (row + 0.5) / probeRows) ? 1 : 0;
+        }
+    }
+    const double share = std::max(double(probeInside) / (double(kProbe) * probeRows), 1.0 / 16);
+    int columns = std::max(1, int(std::floor(0.75 * std::sqrt(double(count) * aspect / share))));
     for (;; ++columns) {
         const int rows = std::max(1, int(std::lround(columns / aspect)));
         const std::size_t cells = std::size_t(columns) * std::size_t(rows);
