@@ -264,7 +264,12 @@ class Improver {
     Placement Run() {
         Start();
         if (!copies_.empty() && rule_.distance > 1) {
-            for (int round = 0; round < kMostRounds && MoveCopiesApart(); ++round) {
+            bool crowded = true;
+            for (int round = 0; round < kMostRounds && crowded; ++round) {
+                crowded = MoveCopiesApart();
+            }
+            if (crowded) {
+                LeaveOutCrowdedCopies();
             }
         }
         for (int round = 0; round < kMostRounds; ++round) {
@@ -364,6 +369,9 @@ class Improver {
                 continue;
             }
             const int other = cellOfFace_[std::size_t(copy)];
+            if (other < 0) {
+                continue;  // left out
+            }
             const int across = std::abs(other % rule_.columns - column);
             const int down = std::abs(other / rule_.columns - row);
             if (std::max(across, down) < rule_.distance) {
@@ -434,6 +442,21 @@ class Improver {
             });
             if (best >= 0) {
                 Swap(a, best, bestAtA, bestAtB);
+            }
+        }
+    }
+
+    // Where no exchange could move copies far enough apart (a grid too small for the distance),
+    // the copies still too near one before them are left out, their cells left over: each
+    // picture keeps at least one copy.
+    void LeaveOutCrowdedCopies() {
+        for (std::size_t cell = 0; cell < faceOfCell_.size(); ++cell) {
+            const int face = faceOfCell_[cell];
+            if (face >= 0 && !Allowed(face, int(cell))) {
+                faceOfCell_[cell] = -1;
+                cellOfFace_[std::size_t(face)] = -1;
+                total_ -= cost_[cell];
+                cost_[cell] = 0;
             }
         }
     }

@@ -24,7 +24,9 @@ using Placement = std::vector<int>;
 // least. Up to kExactCells cells without a repeat rule the least is found exactly; above, the
 // faces start in the order of their main colour direction and are then improved by exchanging
 // pairs of cells while that lowers the sum. Exchanges that would break the rule are skipped,
-// and copies that start too close are moved apart first. Deterministic for the same input.
+// and copies that start too close are moved apart first; copies that no exchange can move far
+// enough apart (a grid too small for the distance) are left out, each picture keeping at least
+// one. Deterministic for the same input.
 Placement AssignFaces(const FeatureTable& faces, const FeatureTable& cells,
                       const RepeatRule& rule = {});
 

@@ -140,5 +140,36 @@ TEST(FaceAssignment, CopiesKeepTheirDistance) {
     }
 }
 
+// Four copies each of three pictures cannot lie 3 cells apart on a 3 x 4 grid: the copies
+// that cannot are left out, never placed too near, and each picture keeps one.
+TEST(FaceAssignment, CopiesThatCannotKeepTheirDistanceAreLeftOut) {
+    std::mt19937 random(4);
+    const FeatureTable sources = LikeRealFeatures(3, random);
+    FeatureTable faces(12);
+    RepeatRule rule{{}, 3, 3};
+    for (std::size_t i = 0; i < 12; ++i) {
+        std::copy_n(sources.At(i / 4), kFeatureLength, faces.At(i));
+        rule.source.push_back(int(i / 4));
+    }
+    const Placement placement = AssignFaces(faces, LikeRealFeatures(12, random), rule);
+    std::vector<int> shown(3, 0);
+    for (int x = 0; x < 12; ++x) {
+        if (placement[std::size_t(x)] < 0) {
+            continue;
+        }
+        const int source = rule.source[std::size_t(placement[std::size_t(x)])];
+        ++shown[std::size_t(source)];
+        for (int y = x + 1; y < 12; ++y) {
+            if (placement[std::size_t(y)] >= 0 &&
+                rule.source[std::size_t(placement[std::size_t(y)])] == source) {
+                EXPECT_GE(std::max(std::abs(x % 3 - y % 3), std::abs(x / 3 - y / 3)), 3);
+            }
+        }
+    }
+    for (int count : shown) {
+        EXPECT_GE(count, 1);
+    }
+}
+
 }  // namespace
 }  // namespace picture::mosaic
