@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "cli/layout_fit.h"
+#include "cli/mosaic_options.h"
 #include "cli/style_options.h"
 #include "picture/grid/collage_layout.h"
 #include "picture/write/picture_writer.h"
@@ -91,6 +92,24 @@ constexpr std::string_view kUsage =
     "  --width PX       the picture's widest width, for --per-row auto (alone it\n"
     "                   implies --per-row auto)\n"
     "\n"
+    "Mosaic (the faces make up a picture, every member once):\n"
+    "  --mosaic FILE    the faces placed so that from afar they show the picture\n"
+    "                   FILE (any format of the avatars); the grid has its\n"
+    "                   proportions, or --per-row columns; cells left over (less\n"
+    "                   than a row) show the picture itself\n"
+    "  --shift P        move each face's mean colour P % of the way to its cell's\n"
+    "                   (default 60; 0 keeps the true colours)\n"
+    "  --blend P        lay the picture over the faces at P % (default 20; 0: none)\n"
+    "  --repeat N       up to N cells a face, for a finer picture (default 1)\n"
+    "  --distance D     copies of a face at least D cells apart across or down\n"
+    "                   (default 3)\n"
+    "  --rank-centre    the top of the ranking nearest the centre\n"
+    "  --fill SHAPE     the faces, each once, fill a shape: heart, circle, star,\n"
+    "                   text:TEXT or mask:FILE (the dark pixels of a picture); in\n"
+    "                   member order, or matched to --mosaic; the rest of the\n"
+    "                   grid is --background\n"
+    "  --missing and --background apply; the other style options do not\n"
+    "\n"
     "Outputs beside the picture, in either mode:\n"
     "  --report FILE    one JSON record per member: name, outcome, row and column,\n"
     "                   face (x, y, width, height of the face in the picture, null\n"
@@ -131,6 +150,7 @@ struct Values {
     std::optional<std::string> jobs, retries, report, cacheDir, maxAge, cacheSize, html;
     bool noCache = false, refresh = false, force = false, quiet = false;
     StyleDraft style;
+    MosaicTexts mosaic;
 };
 
 // Options that stand alone, without a value.
@@ -143,6 +163,8 @@ bool* Flag(Values& values, std::string_view name) {
         return &values.noCache;
     if (name == "--refresh")
         return &values.refresh;
+    if (name == "--rank-centre")
+        return &values.mosaic.rankToCentre;
     return nullptr;
 }
 
@@ -183,6 +205,18 @@ std::optional<std::string>* Slot(Values& values, std::string_view name) {
         return &values.deadline;
     if (name == "--html")
         return &values.html;
+    if (name == "--mosaic")
+        return &values.mosaic.target;
+    if (name == "--fill")
+        return &values.mosaic.fill;
+    if (name == "--shift")
+        return &values.mosaic.shift;
+    if (name == "--blend")
+        return &values.mosaic.blend;
+    if (name == "--repeat")
+        return &values.mosaic.repeat;
+    if (name == "--distance")
+        return &values.mosaic.distance;
     return nullptr;
 }
 
@@ -509,7 +543,16 @@ bool ParseCommandLine(std::span<const std::string_view> args, CommandLine& line,
     }
     StyleRequest style;
     SideOutputs sideOutputs;
-    if (!CheckLayout(values, style, error) || !ReadSideOutputs(values, sideOutputs, error)) {
+    MosaicRequest mosaic;
+    if (values.mosaic.Any()) {
+        if (!ReadMosaicRequest(values.mosaic, values.style, values.perRow,
+                               values.size.value_or("100"), mosaic, error)) {
+            return false;
+        }
+    } else if (!CheckLayout(values, style, error)) {
+        return false;
+    }
+    if (!ReadSideOutputs(values, sideOutputs, error)) {
         return false;
     }
     line.toStandardOutput = *values.output == "-";
@@ -547,6 +590,7 @@ bool ParseCommandLine(std::span<const std::string_view> args, CommandLine& line,
         line.fromDir.saveRules.descriptor = descriptor;
         line.fromDir.quiet = values.quiet;
         line.fromDir.style = style;
+        line.fromDir.mosaic = mosaic;
         line.fromDir.outputs = sideOutputs;
     } else {
         line.mode = CommandLine::Mode::Harvest;
@@ -560,6 +604,7 @@ bool ParseCommandLine(std::span<const std::string_view> args, CommandLine& line,
         line.harvest.saveRules.descriptor = descriptor;
         line.harvest.quiet = values.quiet;
         line.harvest.style = style;
+        line.harvest.mosaic = mosaic;
         line.harvest.outputs = sideOutputs;
     }
     // Read last, so that a mode's own errors come first.

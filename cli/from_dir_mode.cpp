@@ -23,6 +23,7 @@
 #include "cli/json_text.h"
 #include "cli/layout_fit.h"
 #include "cli/member_places.h"
+#include "cli/mosaic_output.h"
 #include "cli/page_links.h"
 #include "cli/picture_file.h"
 #include "cli/picture_page.h"
@@ -366,6 +367,26 @@ int WriteStyledFiles(const std::vector<std::filesystem::path>& files, const From
                               args.saveRules, progress, pictures);
 }
 
+// The files as a mosaic's faces: each read when asked for and let go right after; a file that
+// failed once is not read again.
+MosaicFaces FileFaces(const std::vector<std::filesystem::path>& files, Progress& progress,
+                      FileTally& tally) {
+    MosaicFaces faces;
+    faces.count = files.size();
+    faces.acquire = [&files, &progress, &tally](std::size_t member) {
+        if (const FileOutcome known = tally.outcomes[member];
+            known != FileOutcome::NotDrawn && known != FileOutcome::Drawn) {
+            return 0;
+        }
+        FileOutcome outcome = FileOutcome::NotDrawn;
+        const int id = LoadFile(files[member], picture::ImageHold::Briefly, progress, outcome);
+        tally.Record(member, outcome);
+        return id;
+    };
+    faces.release = [](std::size_t, int id) { picture::UnloadImage(id); };
+    return faces;
+}
+
 }  // namespace
 
 int RunFromDirMode(const FromDirArgs& args) {
@@ -384,7 +405,9 @@ int RunFromDirMode(const FromDirArgs& args) {
     }
     // Refused before a single file is read, rather than cut short.
     std::string refusal;
-    if (args.style.styled) {
+    if (args.mosaic.given) {
+        refusal = MosaicRefusal(args.mosaic, files->size(), args.pictureSettings.format);
+    } else if (args.style.styled) {
         refusal = StyledPictureRefusal(StyleWithTitle(args.style, FolderName(args.folder)),
                                        files->size(), args.pictureSettings.format);
     } else {
@@ -411,7 +434,14 @@ int RunFromDirMode(const FromDirArgs& args) {
     PicturePlaces places;
     std::string title;
     int status = kWritten;
-    if (args.style.styled) {
+    if (args.mosaic.given) {
+        status = WriteMosaic(args.mosaic, FileFaces(*files, progress, tally), args.outputPath,
+                             args.pictureSettings, args.saveRules, progress, places);
+        title = FolderName(args.folder);
+        if (status == kUsageError) {
+            return status;
+        }
+    } else if (args.style.styled) {
         status = WriteStyledFiles(*files, args, progress, tally, places, title);
         if (status == kUsageError) {
             return status;

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "cli/mosaic_options.h"
 #include "cli/side_outputs.h"
 #include "cli/style_options.h"
 #include "picture/write/picture_writer.h"
@@ -19,6 +20,7 @@ struct FromDirArgs {
     bool quiet = false;            // warnings and errors only
     SideOutputs outputs;
     StyleRequest style;
+    MosaicRequest mosaic;
 };
 
 // Registers every file of the folder, in byte order of the names, as an avatar (a file that is

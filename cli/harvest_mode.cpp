@@ -24,6 +24,7 @@
 #include "cli/html_page.h"
 #include "cli/layout_fit.h"
 #include "cli/member_places.h"
+#include "cli/mosaic_output.h"
 #include "cli/output_paths.h"
 #include "cli/page_links.h"
 #include "cli/picture_page.h"
@@ -44,14 +45,16 @@ namespace {
 class TerminalHost : public harvest::HarvestHost {
   public:
     TerminalHost(web::Text forumName, web::Text pageCountText, int perRow, int size,
-                 picture::PictureFormat format, const StyleRequest& style, std::string forumUtf8,
-                 HarvestDisplay& display, int completedFd)
+                 picture::PictureFormat format, const StyleRequest& style,
+                 const MosaicRequest& mosaic, std::string forumUtf8, HarvestDisplay& display,
+                 int completedFd)
         : forumName_(std::move(forumName)),
           pageCountText_(std::move(pageCountText)),
           perRow_(perRow),
           size_(size),
           format_(format),
           style_(style),
+          mosaic_(mosaic),
           forumUtf8_(std::move(forumUtf8)),
           display_(display),
           completedFd_(completedFd) {}
@@ -65,7 +68,9 @@ class TerminalHost : public harvest::HarvestHost {
     void ShowRequestsOpen(int open) override { display_.SetRequestsOpen(open); }
     // Too many members for one picture: the run ends before any avatar is fetched.
     bool MembersFound(std::size_t count) override {
-        if (style_.styled) {
+        if (mosaic_.given) {
+            refusal_ = MosaicRefusal(mosaic_, count, format_);
+        } else if (style_.styled) {
             refusal_ = StyledPictureRefusal(
                 StyleWithTitle(style_, picture::DefaultTitle(forumUtf8_, count, Today())), count,
                 format_);
@@ -97,6 +102,7 @@ class TerminalHost : public harvest::HarvestHost {
     const int size_;
     const picture::PictureFormat format_;
     const StyleRequest& style_;
+    const MosaicRequest& mosaic_;
     const std::string forumUtf8_;
     std::string refusal_;
     HarvestDisplay& display_;
@@ -209,7 +215,7 @@ int RunHarvestMode(const HarvestModeArgs& args) {
         const std::unique_ptr<AvatarCache> cache = OpenCache(args.cache, display);
         TerminalHost host(forumName, pageCountText, web::TextToInt(perRowText),
                           web::TextToInt(sizeText), args.pictureSettings.format, args.style,
-                          args.forumUtf8, display, completed.Get());
+                          args.mosaic, args.forumUtf8, display, completed.Get());
         harvest::Harvest harvest(host);
         harvest::HarvestOptions options;
         options.jobs = args.jobs;
@@ -257,7 +263,16 @@ int RunHarvestMode(const HarvestModeArgs& args) {
     int status = kWritten;
     PicturePlaces places;
     std::string title;
-    if (args.style.styled) {
+    if (args.mosaic.given) {
+        MosaicFaces faces;
+        faces.count = members.size();
+        faces.acquire = [&members](std::size_t member) { return members[member].id; };
+        status = WriteMosaic(args.mosaic, faces, args.outputPath, args.pictureSettings,
+                             args.saveRules, progress, places);
+        if (status == kUsageError) {
+            return status;
+        }
+    } else if (args.style.styled) {
         std::vector<picture::StyledMember> styled;
         styled.reserve(members.size());
         for (const harvest::MemberRecord& member : members) {

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "cli/avatar_cache.h"
+#include "cli/mosaic_options.h"
 #include "cli/side_outputs.h"
 #include "cli/style_options.h"
 #include "picture/write/picture_writer.h"
@@ -21,6 +22,7 @@ struct HarvestModeArgs {
     CacheSettings cache;
     SideOutputs outputs;
     StyleRequest style;
+    MosaicRequest mosaic;
     picture::PictureSettings pictureSettings;
     picture::SaveRules saveRules;  // --force: replaceReadOnly
     bool quiet = false;            // warnings and errors only

@@ -13,6 +13,7 @@
 #include "cli/command_line.h"
 #include "cli/from_dir_mode.h"
 #include "cli/harvest_mode.h"
+#include "cli/mosaic_options.h"
 #include "cli/stop_signals.h"
 #include "cli/style_options.h"
 #include "picture/image_registry.h"
@@ -77,6 +78,13 @@ int main(int argc, char** argv) {
     }
     if (line.imageBudgetMb > 0) {
         picture::SetImageMemoryBudget(line.imageBudgetMb << 20);
+    }
+    // The target and the shape are read before any file or request, so a wrong one costs nothing.
+    cli::MosaicRequest& mosaic =
+        line.mode == cli::CommandLine::Mode::FromDir ? line.fromDir.mosaic : line.harvest.mosaic;
+    if (mosaic.given && !cli::PrepareMosaic(mosaic, error)) {
+        std::fprintf(stderr, "mosaro-collage: %s\n", error.c_str());
+        return 2;
     }
     switch (line.mode) {
         case cli::CommandLine::Mode::Help:

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+
+#include "cli/member_places.h"
+#include "cli/mosaic_options.h"
+#include "cli/progress.h"
+#include "picture/write/picture_writer.h"
+#include "picture/write/save_file.h"
+
+namespace cli {
+
+// Where a mosaic's faces come from: each member's registered picture (0: none), asked for
+// from any thread around each use and given back after it.
+struct MosaicFaces {
+    std::size_t count = 0;
+    std::function<int(std::size_t member)> acquire;
+    std::function<void(std::size_t member, int id)> release = [](std::size_t, int) {};
+};
+
+// Why a mosaic of `count` members cannot be made in `format` (too wide or high a picture, a
+// shape that holds them in no grid); empty when it can. Known before any avatar is read.
+std::string MosaicRefusal(const MosaicRequest& request, std::size_t count,
+                          picture::PictureFormat format);
+
+// Reads every face once for its colours, places the faces and writes the mosaic to
+// `outputPath`, each band of rows as soon as its cells are drawn; `places` gets each member's
+// face (the first of its cells with --repeat). Gives the exit status as WriteCollage does.
+int WriteMosaic(const MosaicRequest& request, const MosaicFaces& faces,
+                const std::string& outputPath, const picture::PictureSettings& settings,
+                const picture::SaveRules& saveRules, Progress& progress, PicturePlaces& places);
+
+}  // namespace cli
