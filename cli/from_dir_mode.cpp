@@ -369,17 +369,18 @@ int WriteStyledFiles(const std::vector<std::filesystem::path>& files, const From
 
 // The files as a mosaic's faces: each read when asked for and let go right after; a file that
 // failed once is not read again.
-MosaicFaces FileFaces(const std::vector<std::filesystem::path>& files, Progress& progress,
-                      FileTally& tally) {
+MosaicFaces FileFaces(const std::vector<std::filesystem::path>& files, picture::FaceSize face,
+                      Progress& progress, FileTally& tally) {
     MosaicFaces faces;
     faces.count = files.size();
-    faces.acquire = [&files, &progress, &tally](std::size_t member) {
+    faces.acquire = [&files, face, &progress, &tally](std::size_t member) {
         if (const FileOutcome known = tally.outcomes[member];
             known != FileOutcome::NotDrawn && known != FileOutcome::Drawn) {
             return 0;
         }
         FileOutcome outcome = FileOutcome::NotDrawn;
-        const int id = LoadFile(files[member], picture::ImageHold::Briefly, progress, outcome);
+        const int id =
+            LoadFile(files[member], face, picture::ImageHold::Briefly, progress, outcome);
         tally.Record(member, outcome);
         return id;
     };
@@ -435,7 +436,8 @@ int RunFromDirMode(const FromDirArgs& args) {
     std::string title;
     int status = kWritten;
     if (args.mosaic.given) {
-        status = WriteMosaic(args.mosaic, FileFaces(*files, progress, tally), args.outputPath,
+        const picture::FaceSize face{args.mosaic.size, args.mosaic.size};
+        status = WriteMosaic(args.mosaic, FileFaces(*files, face, progress, tally), args.outputPath,
                              args.pictureSettings, args.saveRules, progress, places);
         title = FolderName(args.folder);
         if (status == kUsageError) {
