@@ -36,12 +36,35 @@ class DeferredCanvasView : public picture::CanvasView {
     std::vector<picture::DrawCall> calls_;
 };
 
+}  // namespace
+
 void ReportFailure(const std::string& outputPath, const std::string& reason) {
     std::fprintf(stderr, "mosaro-collage: cannot write %s: %s\n", outputPath.c_str(),
                  reason.c_str());
 }
 
-}  // namespace
+int WriteWhileDrawing(picture::Canvas& canvas, DrawnRows& rows,
+                      const std::function<void()>& drawAll, const std::string& outputPath,
+                      const picture::PictureSettings& settings,
+                      const picture::SaveRules& saveRules) {
+    picture::WriteResult result;
+    {
+        std::jthread drawing;
+        try {
+            drawing = std::jthread(drawAll);
+        } catch (const std::system_error&) {
+            drawAll();  // no thread to be had: everything is drawn before the writing starts
+        }
+        result = picture::SavePictureReleasingCanvas(canvas, settings, outputPath, saveRules,
+                                                     [&rows](int endRow) { rows.WaitFor(endRow); });
+    }
+    if (!result.ok) {
+        const bool readOnly = result.reason == picture::kReadOnlyReason;
+        ReportFailure(outputPath, result.reason + (readOnly ? " (--force replaces it)" : ""));
+        return 1;
+    }
+    return 0;
+}
 
 int WorkerThreads() {
     return std::clamp(int(std::thread::hardware_concurrency()), 1, kMaxThreads);
@@ -87,23 +110,7 @@ int WriteCollage(const web::TextList& avatarIds, std::string_view perRowText,
         rows.AllDone();
         progress.Finish();
     };
-    picture::WriteResult result;
-    {
-        std::jthread drawing;
-        try {
-            drawing = std::jthread(drawAll);
-        } catch (const std::system_error&) {
-            drawAll();  // no thread to be had: everything is drawn before the writing starts
-        }
-        result = picture::SavePictureReleasingCanvas(canvas, settings, outputPath, saveRules,
-                                                     [&rows](int endRow) { rows.WaitFor(endRow); });
-    }
-    if (!result.ok) {
-        const bool readOnly = result.reason == picture::kReadOnlyReason;
-        ReportFailure(outputPath, result.reason + (readOnly ? " (--force replaces it)" : ""));
-        return 1;
-    }
-    return 0;
+    return WriteWhileDrawing(canvas, rows, drawAll, outputPath, settings, saveRules);
 }
 
 }  // namespace cli

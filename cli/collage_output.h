@@ -38,6 +38,18 @@ int WriteCollage(const web::TextList& avatarIds, std::string_view perRowText,
                  const picture::PictureSettings& settings, const picture::SaveRules& saveRules,
                  Progress& progress, const DrawCells& draw = DrawRegisteredImages);
 
+// Runs `drawAll` on a thread of its own while the canvas is written to `outputPath`, each band of
+// rows as soon as `rows` says it is drawn; the canvas's memory is given back as it is encoded.
+// `drawAll` must end with rows.AllDone(). Gives the exit status: 0 written; 1 not, with the file
+// and the reason on stderr.
+int WriteWhileDrawing(picture::Canvas& canvas, DrawnRows& rows,
+                      const std::function<void()>& drawAll, const std::string& outputPath,
+                      const picture::PictureSettings& settings,
+                      const picture::SaveRules& saveRules);
+
+// Says on stderr that `outputPath` cannot be written, and why.
+void ReportFailure(const std::string& outputPath, const std::string& reason);
+
 // How many threads the picture work uses: the cores there are, within reason.
 int WorkerThreads();
 

@@ -1,7 +1,6 @@
 #include "cli/mosaic_output.h"
 
 #include <atomic>
-#include <cstdio>
 #include <numeric>
 #include <optional>
 #include <system_error>
@@ -86,11 +85,6 @@ mosaic::MosaicPlan InOrder(const mosaic::ShapeGrid& shape, std::size_t faces) {
         }
     }
     return plan;
-}
-
-void ReportFailure(const std::string& outputPath, const std::string& reason) {
-    std::fprintf(stderr, "mosaro-collage: cannot write %s: %s\n", outputPath.c_str(),
-                 reason.c_str());
 }
 
 }  // namespace
@@ -240,18 +234,6 @@ int WriteMosaic(const MosaicRequest& request, const MosaicFaces& faces,
         rows.AllDone();
         progress.Finish();
     };
-    picture::WriteResult result;
-    {
-        std::jthread drawing;
-        try {
-            drawing = std::jthread(drawAll);
-        } catch (const std::system_error&) {
-            drawAll();
-        }
-        result = picture::SavePictureReleasingCanvas(canvas, settings, outputPath, saveRules,
-                                                     [&rows](int endRow) { rows.WaitFor(endRow); });
-    }
-
     places = PicturePlaces{width, height, std::vector<MemberPlace>(count)};
     for (std::size_t i = 0; i < placed.size(); ++i) {
         if (plan.cellsOfFace[i].empty()) {
@@ -263,12 +245,7 @@ int WriteMosaic(const MosaicRequest& request, const MosaicFaces& faces,
         place.cell = CellPlace{row, column};
         place.face = picture::PixelRect{column * size, row * size, size, size};
     }
-    if (!result.ok) {
-        const bool readOnly = result.reason == picture::kReadOnlyReason;
-        ReportFailure(outputPath, result.reason + (readOnly ? " (--force replaces it)" : ""));
-        return 1;
-    }
-    return 0;
+    return WriteWhileDrawing(canvas, rows, drawAll, outputPath, settings, saveRules);
 }
 
 }  // namespace cli

@@ -255,6 +255,24 @@ void DecodeMaskedRow(const std::uint8_t* src, const Header& h, std::uint8_t* out
 }
 
 // Rows are padded to four bytes.
+// One stored row of an uncompressed bitmap into RGB, and into `alpha` where there is one.
+bool DecodeRow(const std::uint8_t* src, const Header& h, const Palette& palette, std::uint8_t* out,
+               std::uint8_t* alpha) {
+    if (h.bpp <= 8) {
+        return DecodeIndexedRow(src, h, palette, out);
+    }
+    if (h.bpp == 24) {
+        for (std::int64_t x = 0; x < h.width; ++x, src += 3, out += 3) {
+            out[0] = src[2];
+            out[1] = src[1];
+            out[2] = src[0];
+        }
+        return true;
+    }
+    DecodeMaskedRow(src, h, out, alpha);
+    return true;
+}
+
 std::uint64_t Stride(const Header& h, unsigned bits) {
     return (static_cast<std::uint64_t>(h.width) * bits + 31) / 32 * 4;
 }
@@ -278,19 +296,8 @@ bool DecodeUncompressed(std::span<const std::uint8_t> bytes, std::uint64_t pixel
     for (std::int64_t i = 0; i < h.height; ++i) {
         const std::uint8_t* src = bytes.data() + pixel_offset + i * stride;
         const std::int64_t y = h.top_down ? i : h.height - 1 - i;
-        std::uint8_t* out = sink.Row(y);
-        if (h.bpp <= 8) {
-            if (!DecodeIndexedRow(src, h, palette, out)) {
-                return false;
-            }
-        } else if (h.bpp == 24) {
-            for (std::int64_t x = 0; x < h.width; ++x, src += 3, out += 3) {
-                out[0] = src[2];
-                out[1] = src[1];
-                out[2] = src[0];
-            }
-        } else {
-            DecodeMaskedRow(src, h, out, alpha.empty() ? nullptr : sink.AlphaRow(y));
+        if (!DecodeRow(src, h, palette, sink.Row(y), alpha.empty() ? nullptr : sink.AlphaRow(y))) {
+            return false;
         }
     }
     return true;
@@ -327,19 +334,8 @@ bool DecodeUncompressedReduced(std::span<const std::uint8_t> bytes, std::uint64_
     std::vector<std::uint8_t> alpha(has_alpha ? std::size_t(width) : 0);
     for (std::int64_t i = 0; i < h.height; ++i) {
         const std::uint8_t* src = bytes.data() + pixel_offset + i * stride;
-        std::uint8_t* out = row.data();
-        if (h.bpp <= 8) {
-            if (!DecodeIndexedRow(src, h, palette, out)) {
-                return false;
-            }
-        } else if (h.bpp == 24) {
-            for (std::int64_t x = 0; x < h.width; ++x, src += 3, out += 3) {
-                out[0] = src[2];
-                out[1] = src[1];
-                out[2] = src[0];
-            }
-        } else {
-            DecodeMaskedRow(src, h, out, has_alpha ? alpha.data() : nullptr);
+        if (!DecodeRow(src, h, palette, row.data(), has_alpha ? alpha.data() : nullptr)) {
+            return false;
         }
         for (std::size_t x = 0; x < alpha.size(); ++x) {
             for (std::size_t c = 0; c < 3; ++c) {
