@@ -1,24 +1,19 @@
 #pragma once
 
 #include <cstddef>
-#include <functional>
 #include <string>
 
 #include "cli/member_places.h"
 #include "cli/mosaic_options.h"
 #include "cli/progress.h"
+#include "picture/mosaic/mosaic_drawing.h"
 #include "picture/write/picture_writer.h"
 #include "picture/write/save_file.h"
 
 namespace cli {
 
-// Where a mosaic's faces come from: each member's registered picture (0: none), asked for
-// from any thread around each use and given back after it.
-struct MosaicFaces {
-    std::size_t count = 0;
-    std::function<int(std::size_t member)> acquire;
-    std::function<void(std::size_t member, int id)> release = [](std::size_t, int) {};
-};
+// Where a mosaic's faces come from.
+using MosaicFaces = picture::mosaic::MosaicFaces;
 
 // Why a mosaic of `count` members cannot be made in `format` (too wide or high a picture, a
 // shape that holds them in no grid); empty when it can. Known before any avatar is read.
