@@ -16,6 +16,7 @@
 #include "app/harvest_control.h"
 #include "app/main_window_keys.h"
 #include "app/memory_trim.h"
+#include "app/mosaic_save.h"
 #include "app/picture_viewer.h"
 #include "app/poster_save.h"
 #include "app/preview_canvas.h"
@@ -239,10 +240,7 @@ void MainWindow::SavePictureAsJpeg() {
     SavePreviewAs(dialog, picture::PictureFormat::Jpeg);
 }
 
-void MainWindow::SavePictureAsPoster() {
-    if (preview_ == nullptr) {
-        return;
-    }
+bool MainWindow::PreviewHasCurrentMembers(const QString& what) {
     // The avatars are those of the run the preview drew; a later run has released them.
     const std::vector<harvest::MemberRecord>& shown = preview_->Members();
     const web::TextList ids = harvest_->Run().AvatarIdList();
@@ -252,10 +250,18 @@ void MainWindow::SavePictureAsPoster() {
             return member.id == web::TextToInt(id);
         });
     if (shown.empty() || !current) {
-        toolkit_.ShowMessageBox(QStringLiteral("合影海报要用预览里的会员，请先点“预览”。"),
+        toolkit_.ShowMessageBox(what + QStringLiteral("要用预览里的会员，请先点“预览”。"),
                                 MessageBox::Information, QStringLiteral("请先预览"), 2);
+        return false;
+    }
+    return true;
+}
+
+void MainWindow::SavePictureAsPoster() {
+    if (preview_ == nullptr || !PreviewHasCurrentMembers(QStringLiteral("合影海报"))) {
         return;
     }
+    const std::vector<harvest::MemberRecord>& shown = preview_->Members();
     // The preview's own grid: its cell size, and as many to a row as its canvas is wide for.
     const CollageCells& cells = preview_->Cells();
     const int faceSize = cells.Count() > 0 ? cells.Cell(0).width() : 0;
@@ -287,6 +293,46 @@ void MainWindow::SavePictureAsPoster() {
     }
     const QString path = dialog.FileName();
     const picture::WriteResult saved = SavePoster(*poster, QFile::encodeName(path).toStdString());
+    if (!saved.ok) {
+        toolkit_.ShowMessageBox(SaveFailureMessage(path, saved), MessageBox::Warning,
+                                SaveFailureTitle(), 2);
+    }
+}
+
+void MainWindow::SavePictureAsMosaic() {
+    if (preview_ == nullptr || !PreviewHasCurrentMembers(QStringLiteral("头像拼图"))) {
+        return;
+    }
+    const QString targetPath = ChooseMosaicTarget(this);
+    if (targetPath.isEmpty()) {
+        return;
+    }
+    QString refusal;
+    std::shared_ptr<const picture::Image> target =
+        LoadMosaicTarget(QFile::encodeName(targetPath).toStdString(), targetPath, refusal);
+    if (!target) {
+        toolkit_.ShowMessageBox(refusal, MessageBox::Warning, QStringLiteral("目标图片无法使用"),
+                                2);
+        return;
+    }
+    // The preview's own cell size.
+    const CollageCells& cells = preview_->Cells();
+    const int faceSize = cells.Count() > 0 ? cells.Cell(0).width() : 0;
+    const std::optional<MosaicPicture> mosaic = LayOutMosaicPicture(
+        std::move(target), preview_->Members(), faceSize, picture::ImageMemoryBudget(), refusal);
+    if (!mosaic) {
+        toolkit_.ShowMessageBox(refusal, MessageBox::Warning, QStringLiteral("头像拼图太大"), 2);
+        return;
+    }
+    SaveDialog dialog(QStringLiteral("PNG 图片|*.png|JPEG 图片|*.jpg *.jpeg"),
+                      QStringLiteral("png"));
+    dialog.SetFileName(FromGbk(
+        picture::ProposedPictureName(ToGbk(toolkit_.GetControlText(handles_.ForumEdit())))));
+    if (!ShowFileDialog(dialog, this)) {
+        return;
+    }
+    const QString path = dialog.FileName();
+    const picture::WriteResult saved = SaveMosaic(*mosaic, QFile::encodeName(path).toStdString());
     if (!saved.ok) {
         toolkit_.ShowMessageBox(SaveFailureMessage(path, saved), MessageBox::Warning,
                                 SaveFailureTitle(), 2);

@@ -49,6 +49,10 @@ class MainWindow : public QWidget {
     // Saves the styled group photo of the members the preview shows, as PNG or JPEG by the
     // chosen name ("另存为合影海报…").
     void SavePictureAsPoster();
+    // Asks for a target picture and saves the members the preview shows as its mosaic, every
+    // member once at the preview's face size, as PNG or JPEG by the chosen name
+    // ("另存为头像拼图…").
+    void SavePictureAsMosaic();
 
   protected:
     void moveEvent(QMoveEvent* event) override;
@@ -63,6 +67,9 @@ class MainWindow : public QWidget {
     void ShowPreview();
     // The whole-picture window of the preview, made when first needed.
     PictureViewer& OpenViewer();
+    // Whether the preview shows the members of the current run; if not, tells the user that
+    // `what` needs a preview first.
+    bool PreviewHasCurrentMembers(const QString& what);
     void SavePicture();
     // Asks for a name through `dialog` and saves the preview there in `format`, or with none
     // in the format the chosen name's extension says (BMP for any other name), telling the user

@@ -12,6 +12,7 @@ void FillPreviewMenu(QMenu& menu, MainWindow& window) {
     menu.addAction(QStringLiteral("另存为 PNG…"), &window, &MainWindow::SavePictureAsPng);
     menu.addAction(QStringLiteral("另存为 JPEG…"), &window, &MainWindow::SavePictureAsJpeg);
     menu.addAction(QStringLiteral("另存为合影海报…"), &window, &MainWindow::SavePictureAsPoster);
+    menu.addAction(QStringLiteral("另存为头像拼图…"), &window, &MainWindow::SavePictureAsMosaic);
 }
 
 }  // namespace app

@@ -12,10 +12,9 @@
 
 namespace cli {
 
-// The colour help a mosaic gets unless told otherwise: enough to read the target from afar,
-// little enough that every face stays a recognisable face.
-inline constexpr int kDefaultShift = 60;
-inline constexpr int kDefaultBlend = 20;
+// The colour help a mosaic gets unless told otherwise.
+inline constexpr int kDefaultShift = picture::mosaic::kDefaultColourHelp.shift;
+inline constexpr int kDefaultBlend = picture::mosaic::kDefaultColourHelp.blend;
 
 // A picture in which the faces make up a target picture (--mosaic) or fill a shape (--fill).
 struct MosaicRequest {

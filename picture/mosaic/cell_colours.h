@@ -16,6 +16,10 @@ struct ColourHelp {
     int blend = 0;
 };
 
+// The colour help a mosaic gets unless told otherwise: enough to read the target from afar,
+// little enough that every face stays a recognisable face.
+inline constexpr ColourHelp kDefaultColourHelp{.shift = 60, .blend = 20};
+
 // The cell of the canvas at (x, y), `size` pixels square and wholly on the canvas, in which a
 // face was just drawn: its colours brought toward the target's `region` as `help` says.
 void HelpCellColours(Canvas& canvas, int x, int y, int size, const Image& target,

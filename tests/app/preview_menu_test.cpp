@@ -1,5 +1,5 @@
 // The preview picture's right-click menu: copying the picture, saving it as PNG or JPEG, and
-// saving the styled group photo of its members.
+// saving the styled group photo of its members or their mosaic of a chosen picture.
 
 #include <sys/resource.h>
 
@@ -16,11 +16,15 @@
 #include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <csignal>
+#include <set>
 
 #include "app/gbk_text.h"
 #include "app/main_window.h"
+#include "app/mosaic_save.h"
 #include "app/preview_canvas.h"
 #include "app/preview_window.h"
 #include "app/window_pair.h"
@@ -75,6 +79,42 @@ int InkIn(const QImage& image, const picture::PixelRect& rect) {
         }
     }
     return ink;
+}
+
+// How alike two equally large parts of pictures are, whatever colour shift or overlay one
+// has had: the Pearson correlation of their pixels, the mean over the three channels.
+double Likeness(const QImage& a, const QRect& inA, const QImage& b, const QRect& inB) {
+    double total = 0;
+    for (int channel = 0; channel < 3; ++channel) {
+        double sa = 0, sb = 0, saa = 0, sbb = 0, sab = 0;
+        const double n = double(inA.width()) * inA.height();
+        for (int y = 0; y < inA.height(); ++y) {
+            for (int x = 0; x < inA.width(); ++x) {
+                const QRgb p = a.pixel(inA.x() + x, inA.y() + y);
+                const QRgb q = b.pixel(inB.x() + x, inB.y() + y);
+                const double u = channel == 0 ? qRed(p) : channel == 1 ? qGreen(p) : qBlue(p);
+                const double v = channel == 0 ? qRed(q) : channel == 1 ? qGreen(q) : qBlue(q);
+                sa += u, sb += v, saa += u * u, sbb += v * v, sab += u * v;
+            }
+        }
+        const double cov = sab - sa * sb / n;
+        const double var = (saa - sa * sa / n) * (sbb - sb * sb / n);
+        total += var > 0 ? cov / std::sqrt(var) : 0;
+    }
+    return total / 3;
+}
+
+// A small target with something to match: red across, blue down.
+QString WriteTarget(const QTemporaryDir& folder) {
+    QImage target(60, 30, QImage::Format_RGB32);
+    for (int y = 0; y < target.height(); ++y) {
+        for (int x = 0; x < target.width(); ++x) {
+            target.setPixel(x, y, qRgb(x * 4, 120, y * 8));
+        }
+    }
+    const QString path = folder.filePath(QStringLiteral("目标.png"));
+    target.save(path, "PNG");
+    return path;
 }
 
 // Mean squared difference per channel of two pictures of the same size.
@@ -141,6 +181,35 @@ class PreviewMenuTest : public AppTest {
         }
         return seen;
     }
+
+    // Chooses 另存为头像拼图…, answers the target's dialog with `target` (empty: cancels it) and
+    // then the name's with `output`; gives the target dialog's title and filters.
+    QStringList SaveMosaicThroughMenu(app::PreviewWindow& preview, const QString& target,
+                                      const QString& output) {
+        QStringList seen;
+        WhenModal("QFileDialog", [&, target, output](QWidget* modal) {
+            auto* dialog = static_cast<QFileDialog*>(modal);
+            seen << dialog->windowTitle() << dialog->nameFilters();
+            if (target.isEmpty()) {
+                dialog->reject();
+                return;
+            }
+            if (!output.isEmpty()) {
+                WhenModal("QFileDialog", [output](QWidget* next) {
+                    static_cast<QFileDialog*>(next)->selectFile(output);
+                    static_cast<QDialog*>(next)->accept();
+                });
+            }
+            dialog->selectFile(target);
+            static_cast<QDialog*>(dialog)->accept();
+        });
+        QMenu* menu = RightClick(preview);
+        EXPECT_NE(menu, nullptr);
+        if (menu != nullptr) {
+            Choose(menu, QStringLiteral("另存为头像拼图…"));
+        }
+        return seen;
+    }
 };
 
 TEST_F(PreviewMenuTest, ARightClickOpensTheMenuWhoseEntriesAreDisabledWithoutAPreview) {
@@ -170,6 +239,8 @@ TEST_F(PreviewMenuTest, ARightClickOpensTheMenuWhoseEntriesAreDisabledWithoutAPr
     // The poster comes right after the plain picture's save entries.
     EXPECT_EQ(entries.indexOf(QStringLiteral("另存为合影海报…")),
               entries.indexOf(QStringLiteral("另存为 JPEG…")) + 1);
+    EXPECT_EQ(entries.indexOf(QStringLiteral("另存为头像拼图…")),
+              entries.indexOf(QStringLiteral("另存为合影海报…")) + 1);
     menu->close();
 
     // The left button still drags the window: no menu.
@@ -432,5 +503,126 @@ TEST_F(PreviewMenuTest, APosterThatCannotBeWrittenSaysSoAndLeavesNothingBehind) 
               QStringList{QStringLiteral("只读.png")});
 }
 
+TEST_F(PreviewMenuTest, AMosaicShowsEveryPreviewedFaceOnceInTheFormatItsNameSays) {
+    app::PreviewWindow& preview = Previewed();
+    const QImage shown = CanvasImage(preview.Canvas());
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString target = WriteTarget(folder);
+
+    struct Case {
+        const char* name;
+        const char* format;  // what the file holds
+    };
+    for (const Case& c : {Case{"拼图.png", "PNG"}, Case{"拼图.jpg", "JPEG"}}) {
+        SCOPED_TRACE(c.name);
+        const QString output = folder.filePath(QString::fromUtf8(c.name));
+        EXPECT_EQ(
+            SaveMosaicThroughMenu(preview, target, output),
+            (QStringList{
+                QStringLiteral("选择拼图的目标图片"),
+                QStringLiteral("图片 (*.png *.jpg *.jpeg *.gif *.bmp *.webp *.ico *.cur *.pcx)"),
+                QStringLiteral("所有文件 (*)")}));
+        const QImage written = QImage(output, c.format).convertToFormat(QImage::Format_RGB32);
+        ASSERT_FALSE(written.isNull());
+        // 20 faces of 100 pixels on a target twice as wide as high: 6 x 4 cells, 4 of them the
+        // target itself.
+        ASSERT_EQ(written.size(), QSize(600, 400));
+
+        // Each member's face, from the preview, is in exactly one cell, and nothing else is
+        // like a face.
+        std::set<int> facesFound;
+        int cellsWithAFace = 0;
+        for (int cell = 0; cell < 24; ++cell) {
+            const QRect place((cell % 6) * 100, (cell / 6) * 100, 100, 100);
+            int best = -1;
+            double bestLikeness = 0;
+            for (int member = 0; member < 20; ++member) {
+                const QRect face = preview.Cells().Cell(std::size_t(member));
+                ASSERT_EQ(face.size(), QSize(100, 100));
+                const double likeness = Likeness(written, place, shown, face);
+                if (likeness > bestLikeness) {
+                    best = member;
+                    bestLikeness = likeness;
+                }
+            }
+            if (bestLikeness > 0.9) {
+                ++cellsWithAFace;
+                facesFound.insert(best);
+            }
+        }
+        EXPECT_EQ(cellsWithAFace, 20);
+        EXPECT_EQ(facesFound.size(), 20u);
+    }
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).size(), 3);
+}
+
+TEST_F(PreviewMenuTest, AMosaicWithoutAUsableTargetWritesNothing) {
+    app::PreviewWindow& preview = Previewed();
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString notAPicture = folder.filePath(QStringLiteral("不是图片.png"));
+    {
+        QFile file(notAPicture);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("PK\3\4");
+    }
+    struct Case {
+        const char* what;
+        QString target;  // empty: the dialog is cancelled
+        QString title;   // of the box shown; empty: none
+        QString why;
+    };
+    const Case cases[] = {
+        {"cancelled", {}, {}, {}},
+        {"not a picture", notAPicture, QStringLiteral("目标图片无法使用"),
+         QStringLiteral("不是能读取的图片")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Shown box;
+        AnswerMessageBox(QStringLiteral("确定"), &box);
+        SaveMosaicThroughMenu(preview, c.target, folder.filePath(QStringLiteral("拼图.png")));
+        // Cancelled: no box came. Otherwise the box came and no name was asked for.
+        EXPECT_EQ(WithdrawAnswers(), 1);
+        EXPECT_EQ(box.title, c.title);
+        EXPECT_TRUE(box.text.contains(c.why)) << box.text.toStdString();
+        EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden),
+                  QStringList{QStringLiteral("不是图片.png")});
+    }
+}
+
+TEST(MosaicLayoutTest, AMosaicTooLargeIsRefusedWithItsReason) {
+    auto wide = std::make_shared<picture::Image>(
+        picture::Image{60, 30, std::vector<std::uint8_t>(60 * 30 * 3, 128)});
+    const std::vector<harvest::MemberRecord> members(20);
+    struct Case {
+        int faceSize;
+        std::uint64_t budget;
+        QString why;  // empty: laid out
+    };
+    const Case cases[] = {
+        // 6 x 4 cells of 100 pixels: 1,800 bytes a row, 720,000 in all.
+        {100, 720000, {}},
+        {100, 719999, QStringLiteral("超过了本机能给图片的")},
+        // 6 cells across of 5,500 pixels pass the widest picture there is.
+        {5500, std::uint64_t(1) << 62, QStringLiteral("32627 像素")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.budget);
+        QString refusal;
+        const std::optional<app::MosaicPicture> laidOut =
+            app::LayOutMosaicPicture(wide, members, c.faceSize, c.budget, refusal);
+        EXPECT_EQ(laidOut.has_value(), c.why.isEmpty());
+        if (laidOut) {
+            EXPECT_EQ(laidOut->layout.grid.columns, 6);
+            EXPECT_EQ(laidOut->layout.grid.rows, 4);
+        } else {
+            EXPECT_TRUE(refusal.startsWith(QStringLiteral("头像拼图太大，无法保存：")))
+                << refusal.toStdString();
+            EXPECT_TRUE(refusal.contains(c.why)) << refusal.toStdString();
+        }
+    }
+}
 }  // namespace
 }  // namespace app_test
