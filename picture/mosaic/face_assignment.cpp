@@ -411,7 +411,10 @@ class Improver {
                 cellOrders_[std::size_t(k)].Near(faceValues_[k][std::size_t(face)], visit);
             }
             faceOrders_[std::size_t(k)].Near(cellValues_[k][std::size_t(a)], [&](int other) {
-                visit(cellOfFace_[std::size_t(other)]);
+                // A copy left out for want of distance has no cell.
+                if (const int cell = cellOfFace_[std::size_t(other)]; cell >= 0) {
+                    visit(cell);
+                }
             });
         }
         std::uniform_int_distribution<int> anyCell(0, int(cells_.Count()) - 1);
