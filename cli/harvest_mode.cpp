@@ -318,7 +318,10 @@ int RunHarvestMode(const HarvestModeArgs& args) {
     }
     const bool sideWritten = WriteSideOutputs(outputs, report, page) && !tilesFailed;
     if (!args.quiet) {
-        std::fprintf(stderr, "mosaro-collage: %s\n", SummaryLine(members).c_str());
+        const picture::MissingFace missing = args.mosaic.given   ? args.mosaic.missing
+                                             : args.style.styled ? args.style.style.missing
+                                                                 : picture::MissingFace::White;
+        std::fprintf(stderr, "mosaro-collage: %s\n", SummaryLine(members, missing).c_str());
     }
     return status == kWritten && !sideWritten ? kNotWritten : status;
 }
