@@ -443,9 +443,7 @@ int RunFromDirMode(const FromDirArgs& args) {
         cellNumbers.push_back(std::to_string(i));
     }
     Progress progress(stderr, args.quiet);
-    FileTally tally(files->size(), args.mosaic.given   ? args.mosaic.missing
-                                   : args.style.styled ? args.style.style.missing
-                                                       : picture::MissingFace::White);
+    FileTally tally(files->size(), MissingFaceOf(args.style, args.mosaic));
     PicturePlaces places;
     std::string title;
     int status = kWritten;
