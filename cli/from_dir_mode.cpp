@@ -23,6 +23,7 @@
 #include "cli/json_text.h"
 #include "cli/layout_fit.h"
 #include "cli/member_places.h"
+#include "cli/missing_face_words.h"
 #include "cli/mosaic_output.h"
 #include "cli/page_links.h"
 #include "cli/picture_file.h"
@@ -103,9 +104,11 @@ std::string_view OutcomeName(FileOutcome outcome) {
     return "";
 }
 
-// What became of the files, counted as their cells are drawn on any thread.
+// What became of the files, counted as their cells are drawn on any thread, and what the
+// picture shows for a file that is no picture.
 struct FileTally {
-    explicit FileTally(std::size_t files) : outcomes(files) {}
+    FileTally(std::size_t files, picture::MissingFace missing)
+        : missing(missing), outcomes(files) {}
 
     // A file read more than once (a face drawn in parts by several threads) counts once.
     void Record(std::size_t file, FileOutcome outcome) {
@@ -140,18 +143,20 @@ struct FileTally {
     std::atomic<std::size_t> unreadable{0};
     std::atomic<std::size_t> tooLarge{0};
     std::atomic<std::size_t> budgetFull{0};
+    const picture::MissingFace missing;
     std::vector<std::atomic<FileOutcome>> outcomes;
 };
 
-// Reads and registers one file's picture at `face`, kept for `hold`, saying what went wrong;
-// gives its id, 0 when there is none.
+// Reads and registers one file's picture at `face`, kept for `hold`, warning of what went wrong
+// and of what the picture shows instead (`missing`), quiet or not; gives its id, 0 when there is
+// none.
 int LoadFile(const std::filesystem::path& file, picture::FaceSize face, picture::ImageHold hold,
-             Progress& progress, FileOutcome& outcome) {
+             picture::MissingFace missing, Progress& progress, FileOutcome& outcome) {
     thread_local std::vector<std::uint8_t> bytes;
+    const std::string inPlace = "; " + std::string(InPlaceOfOneFace(missing));
     if (const std::string reason = ReadPictureFile(file, bytes); !reason.empty()) {
         outcome = FileOutcome::Unreadable;
-        progress.Note("mosaro-collage: cannot read " + file.string() + ": " + reason +
-                      "; its cell stays white");
+        progress.Note("mosaro-collage: cannot read " + file.string() + ": " + reason + inPlace);
         return 0;
     }
     picture::ImageRefusal refusal = picture::ImageRefusal::None;
@@ -162,15 +167,15 @@ int LoadFile(const std::filesystem::path& file, picture::FaceSize face, picture:
         outcome = FileOutcome::TooLarge;
         progress.Note("mosaro-collage: " + file.string() +
                       ": refused: too large once decoded (past the size limits, "
-                      "a decompression bomb or past the image budget)");
+                      "a decompression bomb or past the image budget)" +
+                      inPlace);
     } else if (refusal == picture::ImageRefusal::BudgetHeld) {
         outcome = FileOutcome::BudgetFull;
         progress.Note("mosaro-collage: " + file.string() +
-                      ": refused: the pictures held left too little of the image budget");
+                      ": refused: the pictures held left too little of the image budget" + inPlace);
     } else {
         outcome = FileOutcome::NotAPicture;
-        progress.Status("mosaro-collage: " + file.string() +
-                        ": not a picture; its cell stays white");
+        progress.Note("mosaro-collage: " + file.string() + ": not a picture" + inPlace);
     }
     return id;
 }
@@ -190,11 +195,16 @@ std::string SummaryLine(std::size_t files, const FileTally& tally) {
         {tally.budgetFull, "refused as other pictures held the image budget"},
     };
     const char* separator = "; missing: ";
+    bool anyMissing = false;
     for (const auto& [missing, words] : causes) {
         if (missing > 0) {
             line += separator + std::to_string(missing) + " " + words;
             separator = ", ";
+            anyMissing = true;
         }
+    }
+    if (anyMissing) {
+        line += InPlaceOfMissingFaces(tally.missing);
     }
     return line;
 }
@@ -213,8 +223,9 @@ DrawCells DrawFilesAsRead(const std::vector<std::filesystem::path>& files, Progr
             if (Shows(canvas, cell) && file < files.size()) {
                 FileOutcome outcome = FileOutcome::NotDrawn;
                 // Drawn and released at once: other threads' loads may wait for it.
-                if (const int id = LoadFile(files[file], {cell.width, cell.height},
-                                            picture::ImageHold::Briefly, progress, outcome);
+                if (const int id =
+                        LoadFile(files[file], {cell.width, cell.height},
+                                 picture::ImageHold::Briefly, tally.missing, progress, outcome);
                     id != 0) {
                     canvas.DrawImage(id, cell.x, cell.y, cell.width, cell.height);
                     picture::UnloadImage(id);
@@ -278,7 +289,8 @@ void MarkPictures(const std::vector<std::filesystem::path>& files, picture::Face
     const auto run = [&] {
         for (std::size_t i = next++; i < files.size(); i = next++) {
             FileOutcome outcome = FileOutcome::NotDrawn;
-            const int id = LoadFile(files[i], face, picture::ImageHold::Briefly, progress, outcome);
+            const int id = LoadFile(files[i], face, picture::ImageHold::Briefly, tally.missing,
+                                    progress, outcome);
             picture::UnloadImage(id);
             members[i].imageId = id != 0 ? standIn : 0;
             // What is left out is read no more: its outcome is known now.
@@ -357,8 +369,8 @@ int WriteStyledFiles(const std::vector<std::filesystem::path>& files, const From
             return 0;
         }
         FileOutcome outcome = FileOutcome::NotDrawn;
-        const int id =
-            LoadFile(files[member], face, picture::ImageHold::Briefly, progress, outcome);
+        const int id = LoadFile(files[member], face, picture::ImageHold::Briefly, tally.missing,
+                                progress, outcome);
         tally.Record(member, outcome);
         return id;
     };
@@ -379,8 +391,8 @@ MosaicFaces FileFaces(const std::vector<std::filesystem::path>& files, picture::
             return 0;
         }
         FileOutcome outcome = FileOutcome::NotDrawn;
-        const int id =
-            LoadFile(files[member], face, picture::ImageHold::Briefly, progress, outcome);
+        const int id = LoadFile(files[member], face, picture::ImageHold::Briefly, tally.missing,
+                                progress, outcome);
         tally.Record(member, outcome);
         return id;
     };
@@ -431,7 +443,7 @@ int RunFromDirMode(const FromDirArgs& args) {
         cellNumbers.push_back(std::to_string(i));
     }
     Progress progress(stderr, args.quiet);
-    FileTally tally(files->size());
+    FileTally tally(files->size(), MissingFaceOf(args.style, args.mosaic));
     PicturePlaces places;
     std::string title;
     int status = kWritten;

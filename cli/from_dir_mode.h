@@ -24,9 +24,9 @@ struct FromDirArgs {
 };
 
 // Registers every file of the folder, in byte order of the names, as an avatar (a file that is
-// not a picture keeps its cell white, with a warning unless quiet), lays them out and writes the
-// picture; then, unless quiet, one line sums up what became of the files. Gives the process
-// exit status.
+// not a picture keeps its cell white, or gets what --missing asks for, with a warning even when
+// quiet), lays them out and writes the picture; then, unless quiet, one line sums up what became
+// of the files. Gives the process exit status.
 int RunFromDirMode(const FromDirArgs& args);
 
 }  // namespace cli

@@ -135,8 +135,12 @@ std::string HarvestDisplay::Line(const Snapshot& now) const {
     if (now.total > 0) {
         line += " (" + std::to_string(now.done * 100 / now.total) + "%)";
     }
-    // "，N 个请求进行中"
-    line += "\uff0c" + std::to_string(now.open) + " \u4e2a\u8bf7\u6c42\u8fdb\u884c\u4e2d";
+    // "，N 个请求进行中", while the step runs: once it is done nothing is open, and a last line
+    // saying "0" would read as the state of the run all along when it was too quick for any
+    // other line.
+    if (now.done < now.total) {
+        line += "\uff0c" + std::to_string(now.open) + " \u4e2a\u8bf7\u6c42\u8fdb\u884c\u4e2d";
+    }
     if (now.rate > 0) {
         char rate[32];
         std::snprintf(rate, sizeof rate, "%.1f", now.rate);

@@ -24,6 +24,7 @@
 #include "cli/html_page.h"
 #include "cli/layout_fit.h"
 #include "cli/member_places.h"
+#include "cli/missing_face_words.h"
 #include "cli/mosaic_output.h"
 #include "cli/output_paths.h"
 #include "cli/page_links.h"
@@ -318,7 +319,8 @@ int RunHarvestMode(const HarvestModeArgs& args) {
     }
     const bool sideWritten = WriteSideOutputs(outputs, report, page) && !tilesFailed;
     if (!args.quiet) {
-        std::fprintf(stderr, "mosaro-collage: %s\n", SummaryLine(members).c_str());
+        std::fprintf(stderr, "mosaro-collage: %s\n",
+                     SummaryLine(members, MissingFaceOf(args.style, args.mosaic)).c_str());
     }
     return status == kWritten && !sideWritten ? kNotWritten : status;
 }

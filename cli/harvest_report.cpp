@@ -8,6 +8,7 @@
 
 #include "cli/bounded_text.h"
 #include "cli/json_text.h"
+#include "cli/missing_face_words.h"
 #include "web/code_page.h"
 #include "web/url_coding.h"
 
@@ -56,9 +57,10 @@ std::string_view FailureText(harvest::RequestFailure failure) {
     return "";
 }
 
-std::string SummaryLine(const std::vector<harvest::MemberRecord>& members) {
+std::string SummaryLine(const std::vector<harvest::MemberRecord>& members,
+                        picture::MissingFace missing) {
     std::size_t drawn = 0, fromCache = 0, stale = 0, budgetFull = 0;
-    std::size_t missing[5] = {};
+    std::size_t missingBy[5] = {};
     for (const harvest::MemberRecord& member : members) {
         if (member.outcome == AvatarOutcome::Drawn) {
             ++drawn;
@@ -67,7 +69,7 @@ std::string SummaryLine(const std::vector<harvest::MemberRecord>& members) {
         } else if (member.outcome == AvatarOutcome::TooLarge && member.budgetHeld) {
             ++budgetFull;
         } else {
-            ++missing[int(member.outcome)];
+            ++missingBy[int(member.outcome)];
         }
     }
     const auto count = [](std::size_t n, const char* one, const char* many) {
@@ -78,10 +80,10 @@ std::string SummaryLine(const std::vector<harvest::MemberRecord>& members) {
                        std::to_string(fromCache) + " from the cache" +
                        (stale > 0 ? ", " + std::to_string(stale) + " of them stale)" : ")");
     const std::pair<std::size_t, const char*> causes[] = {
-        {missing[int(AvatarOutcome::NoAvatar)], "no avatar on the panel"},
-        {missing[int(AvatarOutcome::DownloadFailed)], "download failed"},
-        {missing[int(AvatarOutcome::NotAPicture)], "not a picture"},
-        {missing[int(AvatarOutcome::TooLarge)], "refused as too large"},
+        {missingBy[int(AvatarOutcome::NoAvatar)], "no avatar on the panel"},
+        {missingBy[int(AvatarOutcome::DownloadFailed)], "download failed"},
+        {missingBy[int(AvatarOutcome::NotAPicture)], "not a picture"},
+        {missingBy[int(AvatarOutcome::TooLarge)], "refused as too large"},
         {budgetFull, "refused as other avatars held the image budget"},
     };
     const char* separator = "; missing: ";
@@ -90,6 +92,9 @@ std::string SummaryLine(const std::vector<harvest::MemberRecord>& members) {
             line += separator + std::to_string(count) + " " + words;
             separator = ", ";
         }
+    }
+    if (drawn < members.size()) {
+        line += InPlaceOfMissingFaces(missing);
     }
     return line;
 }

@@ -6,12 +6,14 @@
 
 #include "cli/member_places.h"
 #include "harvest/member_record.h"
+#include "picture/style/styled_layout.h"
 
 namespace cli {
 
-// The run's outcome in one line: members found, avatars drawn (how many from the cache) and the
-// missing ones by cause.
-std::string SummaryLine(const std::vector<harvest::MemberRecord>& members);
+// The run's outcome in one line: members found, avatars drawn (how many from the cache), the
+// missing ones by cause and, unless their cells stay white, what was drawn for them.
+std::string SummaryLine(const std::vector<harvest::MemberRecord>& members,
+                        picture::MissingFace missing = picture::MissingFace::White);
 
 // One member as a JSON object on one line: the name in UTF-8 and as the forum wrote it, the
 // avatar address, the outcome, the HTTP status, the bytes, its place in the picture, and what

@@ -328,12 +328,17 @@ TEST(FromDirTest, QuietShowsOnlyTheWarnings) {
     TempFolder pictures, work;
     WriteBytes(pictures.path() / "a.jpg", SolidJpeg(20, 20, kRed));
     ASSERT_EQ(::mkfifo((pictures.path() / "b-fifo").c_str(), 0600), 0);
-    WriteBytes(pictures.path() / "c.txt", {'n', 'o', 't', 'e', 's'});  // no word about it
+    WriteBytes(pictures.path() / "c.txt", {'n', 'o', 't', 'e', 's'});
     const Outcome run = RunCollage(work, {"--from-dir", pictures.path().string(), "--quiet",
                                           "--output", (work.path() / "out.png").string()});
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.err, "mosaro-collage: cannot read " + (pictures.path() / "b-fifo").string() +
-                           ": not a regular file but a FIFO; its cell stays white\n");
+    // The files are read on several threads: the warnings come in either order.
+    const std::string fifo = "mosaro-collage: cannot read " +
+                             (pictures.path() / "b-fifo").string() +
+                             ": not a regular file but a FIFO; its cell stays white\n";
+    const std::string notes = "mosaro-collage: " + (pictures.path() / "c.txt").string() +
+                              ": not a picture; its cell stays white\n";
+    EXPECT_TRUE(run.err == fifo + notes || run.err == notes + fifo) << run.err;
 }
 
 TEST(FromDirTest, OnlyRegularFilesWithinTheCapAreRead) {

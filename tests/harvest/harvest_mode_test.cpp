@@ -867,9 +867,9 @@ TEST_F(HarvestModeTest, TwoRunsSharingACacheFolderLeaveOnlyWholeEntries) {
 
 // On a terminal one bar, redrawn in place, ends full; elsewhere a line per 5% at most.
 TEST_F(HarvestModeTest, ProgressEndsFullOnATerminalAndIsSparseElsewhere) {
-    // "会员 40/40 (100%)，0 个请求进行中": in Chinese, as the status after it.
-    const std::string kMembersDone =
-        "\u4f1a\u5458 40/40 (100%)\uff0c0 \u4e2a\u8bf7\u6c42\u8fdb\u884c\u4e2d";
+    // "会员 40/40 (100%)": in Chinese, as the status after it; a step done has no requests open
+    // to count.
+    const std::string kMembersDone = "\u4f1a\u5458 40/40 (100%)";
     for (const auto kind : {CollageProcess::Output::Terminal, CollageProcess::Output::Pipe}) {
         CollageProcess child = Run({"--forum", "bar", "--pages", "2", "--no-cache", "--output",
                                     (folder_ / "bar.bmp").string()},
@@ -877,6 +877,7 @@ TEST_F(HarvestModeTest, ProgressEndsFullOnATerminalAndIsSparseElsewhere) {
         ASSERT_TRUE(child.Started());
         ASSERT_EQ(child.Wait(), 0) << child.Stderr();
         const std::string& text = child.Stderr();
+        EXPECT_EQ(text.find(kMembersDone + "\uff0c0 "), std::string::npos) << text;
         if (kind == CollageProcess::Output::Terminal) {
             EXPECT_NE(text.find("\r\x1b[K[####################] " + kMembersDone),
                       std::string::npos)
