@@ -284,19 +284,7 @@ void MainWindow::SavePictureAsPoster() {
         toolkit_.ShowMessageBox(poster->fontWarning, MessageBox::Warning,
                                 QStringLiteral("合影海报的字体"), 2);
     }
-    SaveDialog dialog(QStringLiteral("PNG 图片|*.png|JPEG 图片|*.jpg *.jpeg"),
-                      QStringLiteral("png"));
-    dialog.SetFileName(FromGbk(
-        picture::ProposedPictureName(ToGbk(toolkit_.GetControlText(handles_.ForumEdit())))));
-    if (!ShowFileDialog(dialog, this)) {
-        return;
-    }
-    const QString path = dialog.FileName();
-    const picture::WriteResult saved = SavePoster(*poster, QFile::encodeName(path).toStdString());
-    if (!saved.ok) {
-        toolkit_.ShowMessageBox(SaveFailureMessage(path, saved), MessageBox::Warning,
-                                SaveFailureTitle(), 2);
-    }
+    SaveDrawnPictureAs([&](const std::string& path) { return SavePoster(*poster, path); });
 }
 
 void MainWindow::SavePictureAsMosaic() {
@@ -324,6 +312,11 @@ void MainWindow::SavePictureAsMosaic() {
         toolkit_.ShowMessageBox(refusal, MessageBox::Warning, QStringLiteral("头像拼图太大"), 2);
         return;
     }
+    SaveDrawnPictureAs([&](const std::string& path) { return SaveMosaic(*mosaic, path); });
+}
+
+void MainWindow::SaveDrawnPictureAs(
+    const std::function<picture::WriteResult(const std::string&)>& save) {
     SaveDialog dialog(QStringLiteral("PNG 图片|*.png|JPEG 图片|*.jpg *.jpeg"),
                       QStringLiteral("png"));
     dialog.SetFileName(FromGbk(
@@ -332,7 +325,7 @@ void MainWindow::SavePictureAsMosaic() {
         return;
     }
     const QString path = dialog.FileName();
-    const picture::WriteResult saved = SaveMosaic(*mosaic, QFile::encodeName(path).toStdString());
+    const picture::WriteResult saved = save(QFile::encodeName(path).toStdString());
     if (!saved.ok) {
         toolkit_.ShowMessageBox(SaveFailureMessage(path, saved), MessageBox::Warning,
                                 SaveFailureTitle(), 2);

@@ -4,8 +4,10 @@
 // buttons' clicks, the preview and the saving, and the way the program ends.
 
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "app/control_handles.h"
 #include "app/save_dialog.h"
@@ -70,6 +72,9 @@ class MainWindow : public QWidget {
     // Whether the preview shows the members of the current run; if not, tells the user that
     // `what` needs a preview first.
     bool PreviewHasCurrentMembers(const QString& what);
+    // Asks for a PNG or JPEG name, proposing the forum's, and has `save` write the picture
+    // there, telling the user when it could not be saved. Used by the poster and the mosaic.
+    void SaveDrawnPictureAs(const std::function<picture::WriteResult(const std::string&)>& save);
     void SavePicture();
     // Asks for a name through `dialog` and saves the preview there in `format`, or with none
     // in the format the chosen name's extension says (BMP for any other name), telling the user
