@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -336,6 +337,24 @@ std::string FilePage(const std::vector<std::filesystem::path>& files, const Pict
     return PictureWithFacesPage(picture, links, failed);
 }
 
+// Reads file `member` when a face asks for it, held only briefly; a face drawn in parts reads
+// its file again for each, but a file that failed once is not read again.
+std::function<int(std::size_t)> FileReader(const std::vector<std::filesystem::path>& files,
+                                           picture::FaceSize face, Progress& progress,
+                                           FileTally& tally) {
+    return [&files, face, &progress, &tally](std::size_t member) {
+        if (const FileOutcome known = tally.outcomes[member];
+            known != FileOutcome::NotDrawn && known != FileOutcome::Drawn) {
+            return 0;
+        }
+        FileOutcome outcome = FileOutcome::NotDrawn;
+        const int id = LoadFile(files[member], face, picture::ImageHold::Briefly, tally.missing,
+                                progress, outcome);
+        tally.Record(member, outcome);
+        return id;
+    };
+}
+
 // The styled picture of the files, each read as its face is drawn.
 int WriteStyledFiles(const std::vector<std::filesystem::path>& files, const FromDirArgs& args,
                      Progress& progress, FileTally& tally, PicturePlaces& places,
@@ -362,40 +381,18 @@ int WriteStyledFiles(const std::vector<std::filesystem::path>& files, const From
     // Each file is read just before its face is drawn and let go right after, as the plain
     // picture's cells are: loads wait for memory held briefly rather than being refused.
     picture::FacePictures pictures;
-    pictures.acquire = [&](std::size_t member) {
-        // A face drawn in parts is read again for each, but a file that failed once, no more.
-        if (const FileOutcome known = tally.outcomes[member];
-            known != FileOutcome::NotDrawn && known != FileOutcome::Drawn) {
-            return 0;
-        }
-        FileOutcome outcome = FileOutcome::NotDrawn;
-        const int id = LoadFile(files[member], face, picture::ImageHold::Briefly, tally.missing,
-                                progress, outcome);
-        tally.Record(member, outcome);
-        return id;
-    };
+    pictures.acquire = FileReader(files, face, progress, tally);
     pictures.release = [](std::size_t, int id) { picture::UnloadImage(id); };
     return WriteStyledCollage(layout, style, members, args.outputPath, args.pictureSettings,
                               args.saveRules, progress, pictures);
 }
 
-// The files as a mosaic's faces: each read when asked for and let go right after; a file that
-// failed once is not read again.
+// The files as a mosaic's faces: each read when asked for and let go right after.
 MosaicFaces FileFaces(const std::vector<std::filesystem::path>& files, picture::FaceSize face,
                       Progress& progress, FileTally& tally) {
     MosaicFaces faces;
     faces.count = files.size();
-    faces.acquire = [&files, face, &progress, &tally](std::size_t member) {
-        if (const FileOutcome known = tally.outcomes[member];
-            known != FileOutcome::NotDrawn && known != FileOutcome::Drawn) {
-            return 0;
-        }
-        FileOutcome outcome = FileOutcome::NotDrawn;
-        const int id = LoadFile(files[member], face, picture::ImageHold::Briefly, tally.missing,
-                                progress, outcome);
-        tally.Record(member, outcome);
-        return id;
-    };
+    faces.acquire = FileReader(files, face, progress, tally);
     faces.release = [](std::size_t, int id) { picture::UnloadImage(id); };
     return faces;
 }
