@@ -2,7 +2,9 @@
 # Large avatars drawn at 100 x 100, whole processes side by side in one run: mosaro-collage to a
 # BMP and to the poster (--style poster, PNG), Pillow with draft mode (libjpeg's scaled
 # decoding, its fastest) to a BMP, and libvips' vipsthumbnail (shrink-on-load) making the
-# thumbnails alone. The avatars, made once by make_avatar_fixtures into WORK_DIR:
+# thumbnails alone; for the JPEG sets also libjpeg-turbo alone at the same scale on one core
+# (decode_floor), the floor under any JPEG reader. The avatars, made once by make_avatar_fixtures
+# into WORK_DIR:
 #   10,000 JPEG avatars of 640 x 640 (100 to a row), 1,000 JPEG of 1080 x 1080 and 1,000 PNG
 #   of 512 x 512 (10 to a row).
 # Each tool runs once per set under /usr/bin/time: wall time, CPU time (user + system) and peak
@@ -62,23 +64,29 @@ run_set() {
     fi
     measure pillow-draft "$python" "$here/pillow_draft_collage.py" "$folder" "$per_row" "$size" \
         "$out/pillow.bmp"
+    rows=$(( ($(ls "$folder" | wc -l) + per_row - 1) / per_row ))
+    canvas=$(( (per_row * size * 3 + 3) / 4 * 4 * rows * size ))
+    case $name in jpeg*)
+        # libjpeg-turbo alone at the scale both readers above pick, then the file's bytes
+        # written: what no JPEG collage maker on one core can go below.
+        measure libjpeg-floor "$build/bin/decode_floor" "$folder" "$out/floor.bmp" \
+            $((canvas + 54)) "$size" ;;
+    esac
     # vipsthumbnail makes every thumbnail in one process: a lower bound of libvips' cost, since
     # joining 10,000 of them (vips arrayjoin) runs out of open files or crashes here.
     measure vips-thumbnails sh -c "cd '$folder' && vipsthumbnail --size ${size}x${size}! -o '$out/thumbs/%s.v' *"
-    rows=$(( ($(ls "$folder" | wc -l) + per_row - 1) / per_row ))
-    canvas=$(( (per_row * size * 3 + 3) / 4 * 4 * rows * size ))
     "$python" - "$work/table" "$name" "$canvas" <<'PY'
 import sys
 table, name, canvas = sys.argv[1], sys.argv[2], int(sys.argv[3])
 rows = [line.split() for line in open(table) if line.strip()]
-cpu = {r[0]: float(r[2]) for r in rows}
-base = cpu["mosaro-bmp"]
+base = {r[0]: (float(r[1]), float(r[2])) for r in rows}["mosaro-bmp"]
 print(f"\n{name}: canvas {canvas / 2**20:.1f} MiB")
-print(f"{'tool':16} {'wall s':>8} {'CPU s':>8} {'CPU x mosaro':>13} {'peak RSS MiB':>13} {'x canvas':>9}")
+print(f"{'tool':16} {'wall s':>8} {'CPU s':>8} {'wall x mosaro':>14} {'CPU x mosaro':>13} "
+      f"{'peak RSS MiB':>13} {'x canvas':>9}")
 for label, wall, used, kb in rows:
     mib = int(kb) / 1024
-    print(f"{label:16} {float(wall):8.2f} {float(used):8.2f} {float(used) / base:13.2f} "
-          f"{mib:13.1f} {mib * 2**20 / canvas:9.2f}")
+    print(f"{label:16} {float(wall):8.2f} {float(used):8.2f} {float(wall) / base[0]:14.2f} "
+          f"{float(used) / base[1]:13.2f} {mib:13.1f} {mib * 2**20 / canvas:9.2f}")
 PY
 }
 

@@ -1,7 +1,10 @@
 // The least any collage maker must do: decode every JPEG of FOLDER with libjpeg-turbo, then
-// write BYTES bytes to OUTPUT (the size of the picture file).
+// write BYTES bytes to OUTPUT (the size of the picture file). With FACE, each JPEG is decoded
+// at the smallest of libjpeg's DCT scales (1/1, 1/2, 1/4, 1/8) not smaller than FACE pixels,
+// as any scaled reader must (Pillow's draft mode picks the same): the floor of drawing large
+// JPEG avatars at FACE pixels on one core, with no scaling, drawing or encoding at all.
 //
-//   decode_floor FOLDER OUTPUT BYTES
+//   decode_floor FOLDER OUTPUT BYTES [FACE]
 
 #include <algorithm>
 #include <cstdio>
@@ -15,8 +18,8 @@
 #include <jpeglib.h>
 
 int main(int argc, char** argv) {
-    if (argc != 4) {
-        std::fputs("usage: decode_floor FOLDER OUTPUT BYTES\n", stderr);
+    if (argc != 4 && argc != 5) {
+        std::fputs("usage: decode_floor FOLDER OUTPUT BYTES [FACE]\n", stderr);
         return 2;
     }
     std::vector<std::filesystem::path> files;
@@ -24,6 +27,7 @@ int main(int argc, char** argv) {
         files.push_back(entry.path());
     }
     std::sort(files.begin(), files.end());
+    const unsigned face = argc == 5 ? unsigned(std::strtoul(argv[4], nullptr, 10)) : 0;
 
     unsigned long long checksum = 0;
     std::vector<unsigned char> pixels;
@@ -37,6 +41,12 @@ int main(int argc, char** argv) {
         jpeg_mem_src(&info, bytes.data(), bytes.size());
         jpeg_read_header(&info, TRUE);
         info.out_color_space = JCS_RGB;
+        info.scale_num = 1;
+        info.scale_denom = 1;
+        while (face > 0 && info.scale_denom < 8 &&
+               std::min(info.image_width, info.image_height) / (info.scale_denom * 2) >= face) {
+            info.scale_denom *= 2;
+        }
         jpeg_start_decompress(&info);
         const std::size_t stride = std::size_t(info.output_width) * 3;
         pixels.resize(stride * info.output_height);
