@@ -173,9 +173,12 @@ class HarvestModeTest : public ::testing::Test {
   protected:
     void SetUp() override {
         forum_.ClearCanned();
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        // A parameterised test's name holds a slash ("Name/3"): the folder takes one name, so
+        // that the tear-down removes all of it.
+        std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::replace(name.begin(), name.end(), '/', '_');
         folder_ = fs::path(::testing::TempDir()) /
-                  ("harvest_mode_" + std::to_string(::getpid()) + "_" + info->name());
+                  ("harvest_mode_" + std::to_string(::getpid()) + "_" + name);
         fs::remove_all(folder_);
         fs::create_directories(folder_);
     }
