@@ -87,6 +87,11 @@ else
   for d in "${wanted[@]}"; do
     [[ ", $depends," == *", $d"[\ ,]* ]] || fail "Depends lacks $d: $depends"
   done
+  # What the tiles of a large page and colour emoji need, pulled in by a normal install.
+  recommends=$(dpkg-deb -f "$deb" Recommends)
+  for r in libvips-tools fonts-noto-color-emoji; do
+    [[ ", $recommends," == *", $r"[\ ,]* ]] || fail "Recommends lacks $r: $recommends"
+  done
   dpkg-deb -x "$deb" "$work/root"
   collage=$work/root/usr/bin/mosaro-collage
   "$collage" --help >/dev/null || fail "packaged mosaro-collage --help"
