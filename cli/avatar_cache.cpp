@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "cli/avatar_entry.h"
+#include "cli/translation.h"
 
 namespace cli {
 namespace {
@@ -78,9 +79,9 @@ AvatarCache::AvatarCache(std::filesystem::path folder, const CacheSettings& sett
     // Said at the start, while the run can still show it.
     struct stat info {};
     if (::lstat(folder_.c_str(), &info) == 0 && S_ISLNK(info.st_mode) && warn_) {
-        warn_(folder_.string() +
-              " is a link: nothing is removed from it, so it may outgrow its size limit; "
-              "give the folder's own path instead");
+        warn_(Formatted(_("%s is a link: nothing is removed from it, so it may outgrow its size "
+                          "limit; give the folder's own path instead"),
+                        folder_.c_str()));
     }
 }
 
@@ -210,8 +211,8 @@ void AvatarCache::Write(std::string_view address, const web::Bytes& bytes, std::
 
 void AvatarCache::CannotWrite(const std::string& reason) {
     if (writable_.exchange(false) && warn_) {
-        warn_("cannot keep avatars in " + folder_.string() + ": " + reason +
-              "; going on without keeping them");
+        warn_(Formatted(_("cannot keep avatars in %s: %s; going on without keeping them"),
+                        folder_.c_str(), reason.c_str()));
     }
 }
 

@@ -1,4 +1,6 @@
 #include "cli/collage_output.h"
+#include "cli/message_words.h"
+#include "cli/translation.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -39,8 +41,8 @@ class DeferredCanvasView : public picture::CanvasView {
 }  // namespace
 
 void ReportFailure(const std::string& outputPath, const std::string& reason) {
-    std::fprintf(stderr, "mosaro-collage: cannot write %s: %s\n", outputPath.c_str(),
-                 reason.c_str());
+    std::fprintf(stderr, "mosaro-collage: %s\n",
+                 Formatted(_("cannot write %s: %s"), outputPath.c_str(), reason.c_str()).c_str());
 }
 
 int WriteWhileDrawing(picture::Canvas& canvas, DrawnRows& rows,
@@ -60,7 +62,7 @@ int WriteWhileDrawing(picture::Canvas& canvas, DrawnRows& rows,
     }
     if (!result.ok) {
         const bool readOnly = result.reason == picture::kReadOnlyReason;
-        ReportFailure(outputPath, result.reason + (readOnly ? " (--force replaces it)" : ""));
+        ReportFailure(outputPath, readOnly ? ReadOnlyReason() : LibraryWords(result.reason));
         return 1;
     }
     return 0;
@@ -86,19 +88,18 @@ int WriteCollage(const web::TextList& avatarIds, std::string_view perRowText,
     if (!view.CanTakePicture()) {
         // The preview would show what fitted; a file that silently lacks most of the picture
         // would be a failure reported as success.
-        ReportFailure(outputPath, "the picture does not fit in memory");
+        ReportFailure(outputPath, _("the picture does not fit in memory"));
         return 1;
     }
     if (const std::string refusal =
-            picture::PictureSizeRefusal(settings.format, canvas.Width(), canvas.Height());
+            SizeRefusal(settings.format, canvas.Width(), canvas.Height());
         !refusal.empty()) {
         ReportFailure(outputPath, refusal);
         return 2;
     }
 
-    progress.Status("writing " + outputPath + " (" + std::to_string(canvas.Width()) + " x " +
-                    std::to_string(canvas.Height()) + ")");
-    progress.Start("drawing", std::int64_t(view.Calls().size()));
+    progress.Status(WritingLine(outputPath, canvas.Width(), canvas.Height()));
+    progress.Start(_("drawing"), std::int64_t(view.Calls().size()));
     // The encoder works on the rows drawn so far while the later ones are being drawn. The
     // canvas goes with this run: its memory is given back band by band as the picture is
     // encoded, so JPEG's and WebP's own whole-picture buffers take its place.

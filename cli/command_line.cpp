@@ -12,6 +12,7 @@
 #include "cli/layout_fit.h"
 #include "cli/mosaic_options.h"
 #include "cli/style_options.h"
+#include "cli/translation.h"
 #include "picture/grid/collage_layout.h"
 #include "picture/write/picture_writer.h"
 
@@ -20,129 +21,124 @@ namespace {
 
 constexpr std::int64_t kMaxSide = picture::kMaxExtent;
 
-constexpr std::string_view kUsage =
-    // One line per usage: help2man takes only "Usage:" and "  or:" lines for the synopsis.
-    "Usage: mosaro-collage --from-dir DIR --output FILE [OPTION]...\n"
-    "  or:  mosaro-collage --forum NAME --pages N --output FILE [OPTION]...\n"
-    "\n"
-    "Makes a group picture: the avatars laid out K to a row, each S x S pixels\n"
-    "(defaults 10 and 100), written to FILE as a BMP, PNG, JPEG or WebP picture as\n"
-    "its name ends in .bmp, .png, .jpg or .jpeg, or .webp (in any case).\n"
-    "\n"
-    "  --from-dir DIR   the files of DIR, in byte order of their names; a file\n"
-    "                   that is not a picture leaves its cell white\n"
-    "  --forum NAME     the members of this forum, from its member ranking\n"
-    "  --pages N        how many pages of the member ranking to read (20 members\n"
-    "                   a page), 1 to 100000\n"
-    "  --per-row K      avatars in a row, 1 or more, or auto (see --width)\n"
-    "  --size S         side of one avatar in pixels, 1 or more; a picture is at\n"
-    "                   most 32627 pixels wide (K x S) and high: what would not\n"
-    "                   fit is refused before any picture is read or fetched\n"
-    "  --output FILE    where the picture goes; an earlier file is replaced only\n"
-    "                   once the new one is completely written (a link: the file\n"
-    "                   it points to); a device, FIFO or socket is written into;\n"
-    "                   - is the standard output (give --format)\n"
-    "  --force          replace FILE (and the report) even when read-only\n"
-    "  -q, --quiet      no progress and no summary: warnings and errors only\n"
-    "  --deadline TIME  give up once the run has taken TIME: seconds, or with a\n"
-    "                   suffix s, m, h, d (default: no limit); before the picture\n"
-    "                   is in place nothing is replaced, after it the report or\n"
-    "                   page not yet written is named\n"
-    "  --help           this text\n"
-    "  --version        the program's version\n"
-    "\n"
-    "Picture options:\n"
-    "  --format F       bmp, png, jpeg or webp, whatever FILE's name ends in\n"
-    "  --png-level L    PNG compression, 0 (none, fastest) to 9 (smallest);\n"
-    "                   default @\n"
-    "  --quality Q      JPEG and WebP quality, 1 to 100 (default 90); WebP is\n"
-    "                   lossless at 100 and holds at most 16383 pixels a side;\n"
-    "                   JPEG keeps colour at half resolution (4:2:0)\n"
-    "  --image-budget-mb M\n"
-    "                   the decoded pictures held at once may take M MiB at most\n"
-    "                   (default $MOSARO_IMAGE_BUDGET_MB, else 2048 or a quarter\n"
-    "                   of the memory, whichever is less); a picture past it, or\n"
-    "                   a tiny file that would decode to over 16 megapixels,\n"
-    "                   leaves its cell white\n"
-    "\n"
-    "Styled picture (any of these leaves the plain grid for a styled layout; a\n"
-    "later option overrides an earlier one):\n"
-    "  --style poster   names, the default title, a tenth of the face as gap and\n"
-    "                   margin, rounded faces and placeholders\n"
-    "  --names          each member's name under the face (--from-dir: the file's\n"
-    "                   name without its extension)\n"
-    "  --title [TEXT]   a line above the faces: TEXT, or without it the forum's\n"
-    "                   name, the number of members and the date (--from-dir: the\n"
-    "                   folder's name); the next argument is taken as TEXT unless\n"
-    "                   it begins with -: write --title=TEXT for such a text\n"
-    "  --no-title       no title\n"
-    "  --gap PX         pixels between faces (default 0)\n"
-    "  --margin PX      pixels round the picture (default 0; with names at least\n"
-    "                   the gap)\n"
-    "  --background C   the colour behind the faces, #rrggbb (default #ffffff)\n"
-    "  --shape SHAPE    square, rounded or circle (default square)\n"
-    "  --missing HOW    a member without an avatar: white (a white face, the\n"
-    "                   default), placeholder (a drawn silhouette) or leave-out\n"
-    "  --fit HOW        an avatar that is not square: cover (fills the face, cut\n"
-    "                   round its centre; the default), contain (whole, on the\n"
-    "                   background) or stretch\n"
-    "  --align HOW      a last row that is not full: center (the default) or left\n"
-    "  --per-row auto   a near-square picture, or with --width the most faces a\n"
-    "                   row that fit\n"
-    "  --width PX       the picture's widest width, for --per-row auto (alone it\n"
-    "                   implies --per-row auto)\n"
-    "\n"
-    "Mosaic (the faces make up a picture, every member once):\n"
-    "  --mosaic FILE    the faces placed so that from afar they show the picture\n"
-    "                   FILE (any format of the avatars); the grid has its\n"
-    "                   proportions, or --per-row columns; cells left over (less\n"
-    "                   than a row) show the picture itself\n"
-    "  --shift P        move each face's mean colour P % of the way to its cell's\n"
-    "                   (default 60; 0 keeps the true colours)\n"
-    "  --blend P        lay the picture over the faces at P % (default 20; 0: none)\n"
-    "  --repeat N       up to N cells a face, for a finer picture (default 1)\n"
-    "  --distance D     copies of a face at least D cells apart across or down\n"
-    "                   (default 3)\n"
-    "  --rank-centre    the top of the ranking nearest the centre\n"
-    "  --fill SHAPE     the faces, each once, fill a shape: heart, circle, star,\n"
-    "                   text:TEXT or mask:FILE (the dark pixels of a picture); in\n"
-    "                   member order, or matched to --mosaic; the rest of the\n"
-    "                   grid is --background\n"
-    "  --missing and --background apply; the other style options do not\n"
-    "\n"
-    "Outputs beside the picture, in either mode:\n"
-    "  --report FILE    one JSON record per member: name, outcome, row and column,\n"
-    "                   face (x, y, width, height of the face in the picture, null\n"
-    "                   for a member left out) and caption (the name as drawn, null\n"
-    "                   without --names); with --forum also the avatar address, HTTP\n"
-    "                   status and bytes, with --from-dir the file; - is the\n"
-    "                   standard output; not the file of --output\n"
-    "  --html FILE      a web page showing the picture (linked by its name relative\n"
-    "                   to the page) with one link per face: to the member's home\n"
-    "                   page on the forum, or with --from-dir to the file, and a\n"
-    "                   search by name; past 16 megapixels as zoomable tiles in\n"
-    "                   FILE's name + _files beside it; not the file of --output\n"
-    "                   or --report\n"
-    "\n"
-    "Harvesting a forum:\n"
-    "  --jobs N         requests open at once, 1 to 16 (default 6)\n"
-    "  --retries R      further tries of a request that got no answer, a 5xx or a\n"
-    "                   429, 0 to 10 (default 2)\n"
-    "  --cache-dir DIR  where avatars are kept between runs (default\n"
-    "                   $XDG_CACHE_HOME/mosaro/avatars, else\n"
-    "                   ~/.cache/mosaro/avatars)\n"
-    "  --no-cache       neither read nor keep avatars\n"
-    "  --refresh        fetch every avatar anew and keep the new ones\n"
-    "  --max-age AGE    use a kept avatar without asking the server while younger\n"
-    "                   than AGE: seconds, or with a suffix s, m, h, d (default\n"
-    "                   7d); an older one is drawn when the server cannot answer\n"
-    "  --cache-size SZ  keep at most SZ bytes, dropping the least recently used\n"
-    "                   first; suffixes K, M, G, T (default 1G)\n"
-    "\n"
-    "Exit status: 0 written, 1 the picture, the report or the page could not be\n"
-    "written, 2 a usage error, 3 the forum could not be reached or none of its\n"
-    "ranking pages could be read (nothing is written), 4 the deadline passed\n"
-    "before the picture was in place (nothing is replaced).\n";
+// The help, a paragraph a message so that each is translated whole. One line per usage:
+// help2man takes only "Usage:" and "  or:" lines for the synopsis.
+constexpr const char* kUsage[] = {
+    N_("Usage: mosaro-collage --from-dir DIR --output FILE [OPTION]...\n"
+       "  or:  mosaro-collage --forum NAME --pages N --output FILE [OPTION]...\n"),
+    N_("Makes a group picture: the avatars laid out K to a row, each S x S pixels\n"
+       "(defaults 10 and 100), written to FILE as a BMP, PNG, JPEG or WebP picture as\n"
+       "its name ends in .bmp, .png, .jpg or .jpeg, or .webp (in any case).\n"),
+    N_("  --from-dir DIR   the files of DIR, in byte order of their names; a file\n"
+       "                   that is not a picture leaves its cell white\n"
+       "  --forum NAME     the members of this forum, from its member ranking\n"
+       "  --pages N        how many pages of the member ranking to read (20 members\n"
+       "                   a page), 1 to 100000\n"
+       "  --per-row K      avatars in a row, 1 or more, or auto (see --width)\n"
+       "  --size S         side of one avatar in pixels, 1 or more; a picture is at\n"
+       "                   most 32627 pixels wide (K x S) and high: what would not\n"
+       "                   fit is refused before any picture is read or fetched\n"
+       "  --output FILE    where the picture goes; an earlier file is replaced only\n"
+       "                   once the new one is completely written (a link: the file\n"
+       "                   it points to); a device, FIFO or socket is written into;\n"
+       "                   - is the standard output (give --format)\n"
+       "  --force          replace FILE (and the report) even when read-only\n"
+       "  -q, --quiet      no progress and no summary: warnings and errors only\n"
+       "  --deadline TIME  give up once the run has taken TIME: seconds, or with a\n"
+       "                   suffix s, m, h, d (default: no limit); before the picture\n"
+       "                   is in place nothing is replaced, after it the report or\n"
+       "                   page not yet written is named\n"
+       "  --help           this text\n"
+       "  --version        the program's version\n"),
+    N_("Picture options:\n"
+       "  --format F       bmp, png, jpeg or webp, whatever FILE's name ends in\n"
+       "  --png-level L    PNG compression, 0 (none, fastest) to 9 (smallest);\n"
+       "                   default @\n"
+       "  --quality Q      JPEG and WebP quality, 1 to 100 (default 90); WebP is\n"
+       "                   lossless at 100 and holds at most 16383 pixels a side;\n"
+       "                   JPEG keeps colour at half resolution (4:2:0)\n"
+       "  --image-budget-mb M\n"
+       "                   the decoded pictures held at once may take M MiB at most\n"
+       "                   (default $MOSARO_IMAGE_BUDGET_MB, else 2048 or a quarter\n"
+       "                   of the memory, whichever is less); a picture past it, or\n"
+       "                   a tiny file that would decode to over 16 megapixels,\n"
+       "                   leaves its cell white\n"),
+    N_("Styled picture (any of these leaves the plain grid for a styled layout; a\n"
+       "later option overrides an earlier one):\n"
+       "  --style poster   names, the default title, a tenth of the face as gap and\n"
+       "                   margin, rounded faces and placeholders\n"
+       "  --names          each member's name under the face (--from-dir: the file's\n"
+       "                   name without its extension)\n"
+       "  --title [TEXT]   a line above the faces: TEXT, or without it the forum's\n"
+       "                   name, the number of members and the date (--from-dir: the\n"
+       "                   folder's name); the next argument is taken as TEXT unless\n"
+       "                   it begins with -: write --title=TEXT for such a text\n"
+       "  --no-title       no title\n"
+       "  --gap PX         pixels between faces (default 0)\n"
+       "  --margin PX      pixels round the picture (default 0; with names at least\n"
+       "                   the gap)\n"
+       "  --background C   the colour behind the faces, #rrggbb (default #ffffff)\n"
+       "  --shape SHAPE    square, rounded or circle (default square)\n"
+       "  --missing HOW    a member without an avatar: white (a white face, the\n"
+       "                   default), placeholder (a drawn silhouette) or leave-out\n"
+       "  --fit HOW        an avatar that is not square: cover (fills the face, cut\n"
+       "                   round its centre; the default), contain (whole, on the\n"
+       "                   background) or stretch\n"
+       "  --align HOW      a last row that is not full: center (the default) or left\n"
+       "  --per-row auto   a near-square picture, or with --width the most faces a\n"
+       "                   row that fit\n"
+       "  --width PX       the picture's widest width, for --per-row auto (alone it\n"
+       "                   implies --per-row auto)\n"),
+    // xgettext:no-c-format
+    N_("Mosaic (the faces make up a picture, every member once):\n"
+       "  --mosaic FILE    the faces placed so that from afar they show the picture\n"
+       "                   FILE (any format of the avatars); the grid has its\n"
+       "                   proportions, or --per-row columns; cells left over (less\n"
+       "                   than a row) show the picture itself\n"
+       "  --shift P        move each face's mean colour P % of the way to its cell's\n"
+       "                   (default 60; 0 keeps the true colours)\n"
+       "  --blend P        lay the picture over the faces at P % (default 20; 0: none)\n"
+       "  --repeat N       up to N cells a face, for a finer picture (default 1)\n"
+       "  --distance D     copies of a face at least D cells apart across or down\n"
+       "                   (default 3)\n"
+       "  --rank-centre    the top of the ranking nearest the centre\n"
+       "  --fill SHAPE     the faces, each once, fill a shape: heart, circle, star,\n"
+       "                   text:TEXT or mask:FILE (the dark pixels of a picture); in\n"
+       "                   member order, or matched to --mosaic; the rest of the\n"
+       "                   grid is --background\n"
+       "  --missing and --background apply; the other style options do not\n"),
+    N_("Outputs beside the picture, in either mode:\n"
+       "  --report FILE    one JSON record per member: name, outcome, row and column,\n"
+       "                   face (x, y, width, height of the face in the picture, null\n"
+       "                   for a member left out) and caption (the name as drawn, null\n"
+       "                   without --names); with --forum also the avatar address, HTTP\n"
+       "                   status and bytes, with --from-dir the file; - is the\n"
+       "                   standard output; not the file of --output\n"
+       "  --html FILE      a web page showing the picture (linked by its name relative\n"
+       "                   to the page) with one link per face: to the member's home\n"
+       "                   page on the forum, or with --from-dir to the file, and a\n"
+       "                   search by name; past 16 megapixels as zoomable tiles in\n"
+       "                   FILE's name + _files beside it; not the file of --output\n"
+       "                   or --report\n"),
+    N_("Harvesting a forum:\n"
+       "  --jobs N         requests open at once, 1 to 16 (default 6)\n"
+       "  --retries R      further tries of a request that got no answer, a 5xx or a\n"
+       "                   429, 0 to 10 (default 2)\n"
+       "  --cache-dir DIR  where avatars are kept between runs (default\n"
+       "                   $XDG_CACHE_HOME/mosaro/avatars, else\n"
+       "                   ~/.cache/mosaro/avatars)\n"
+       "  --no-cache       neither read nor keep avatars\n"
+       "  --refresh        fetch every avatar anew and keep the new ones\n"
+       "  --max-age AGE    use a kept avatar without asking the server while younger\n"
+       "                   than AGE: seconds, or with a suffix s, m, h, d (default\n"
+       "                   7d); an older one is drawn when the server cannot answer\n"
+       "  --cache-size SZ  keep at most SZ bytes, dropping the least recently used\n"
+       "                   first; suffixes K, M, G, T (default 1G)\n"),
+    N_("Exit status: 0 written, 1 the picture, the report or the page could not be\n"
+       "written, 2 a usage error, 3 the forum could not be reached or none of its\n"
+       "ranking pages could be read (nothing is written), 4 the deadline passed\n"
+       "before the picture was in place (nothing is replaced).\n"),
+};
 
 struct Values {
     std::optional<std::string> fromDir, forum, pages, perRow, size, output;
@@ -290,26 +286,26 @@ bool ReadHarvestOptions(const Values& values, HarvestModeArgs& args, std::string
     constexpr std::int64_t kKi = 1024;
 
     if (OnlyBlanks(*values.forum)) {
-        error = "--forum must hold something besides blanks";
+        error = _("--forum must hold something besides blanks");
         return false;
     }
     if (!WholeNumber(*values.pages, 1, kMaxPages)) {
-        error = "--pages must be a whole number from 1 to 100000";
+        error = _("--pages must be a whole number from 1 to 100000");
         return false;
     }
     const auto jobs = WholeNumber(values.jobs.value_or("6"), 1, kMaxJobs);
     if (!jobs) {
-        error = "--jobs must be a whole number from 1 to 16";
+        error = _("--jobs must be a whole number from 1 to 16");
         return false;
     }
     const auto retries = WholeNumber(values.retries.value_or("2"), 0, kMaxRetries);
     if (!retries) {
-        error = "--retries must be a whole number from 0 to 10";
+        error = _("--retries must be a whole number from 0 to 10");
         return false;
     }
     const auto maxAge = Duration(values.maxAge.value_or("7d"));
     if (!maxAge) {
-        error = "--max-age must be a number of seconds, or one with a suffix s, m, h or d";
+        error = _("--max-age must be a number of seconds, or one with a suffix s, m, h or d");
         return false;
     }
     const auto cacheSize = Quantity(values.cacheSize.value_or("1G"),
@@ -323,16 +319,16 @@ bool ReadHarvestOptions(const Values& values, HarvestModeArgs& args, std::string
                                      {"TiB", kKi * kKi * kKi * kKi}},
                                     std::numeric_limits<std::int64_t>::max());
     if (!cacheSize) {
-        error = "--cache-size must be a number of bytes, or one with a suffix K, M, G or T";
+        error = _("--cache-size must be a number of bytes, or one with a suffix K, M, G or T");
         return false;
     }
     if (values.noCache &&
         (values.refresh || values.cacheDir || values.maxAge || values.cacheSize)) {
-        error = "--no-cache cannot be combined with other cache options";
+        error = _("--no-cache cannot be combined with other cache options");
         return false;
     }
     if (values.cacheDir && values.cacheDir->empty()) {
-        error = "--cache-dir needs a folder";
+        error = _("--cache-dir needs a folder");
         return false;
     }
 
@@ -351,19 +347,19 @@ bool ReadHarvestOptions(const Values& values, HarvestModeArgs& args, std::string
 // --report and --html, read alike in both modes.
 bool ReadSideOutputs(const Values& values, SideOutputs& outputs, std::string& error) {
     if (values.report && values.report->empty()) {
-        error = "--report needs a file";
+        error = _("--report needs a file");
         return false;
     }
     if (values.report == "-" && values.output == "-") {
-        error = "--report - and --output - cannot both be the standard output";
+        error = _("--report - and --output - cannot both be the standard output");
         return false;
     }
     if (values.html && (values.html->empty() || *values.html == "-")) {
-        error = "--html needs the name of a file";
+        error = _("--html needs the name of a file");
         return false;
     }
     if (values.html && values.output == "-") {
-        error = "--html needs --output to name a file, for the page to link to it";
+        error = _("--html needs --output to name a file, for the page to link to it");
         return false;
     }
     outputs.reportPath = values.report.value_or("");
@@ -377,16 +373,16 @@ bool ReadSideOutputs(const Values& values, SideOutputs& outputs, std::string& er
 // --per-row and --size: whole numbers (--per-row also auto) whose row a picture can hold, and
 // the style the options ask for.
 bool CheckLayout(const Values& values, StyleRequest& style, std::string& error) {
-    const std::string range = " must be a whole number from 1 to " + std::to_string(kMaxSide);
     const bool autoPerRow = values.perRow == "auto";
     const auto perRow = WholeNumber(values.perRow.value_or("10"), 1, kMaxSide);
     if (!perRow && !autoPerRow) {
-        error = "--per-row" + range + ", or auto";
+        error = Formatted(_("--per-row must be a whole number from 1 to %d, or auto"),
+                          int(kMaxSide));
         return false;
     }
     const auto size = WholeNumber(values.size.value_or("100"), 1, kMaxSide);
     if (!size) {
-        error = "--size" + range;
+        error = Formatted(_("--size must be a whole number from 1 to %d"), int(kMaxSide));
         return false;
     }
     if (!FinishStyle(values.style, values.perRow.value_or(""), int(*size), style, error)) {
@@ -423,23 +419,25 @@ std::optional<std::string_view> HarvestOnlyOption(const Values& values) {
 bool ReadPictureSettings(const Values& values, picture::PictureSettings& settings,
                          std::string& error) {
     if (!values.format && *values.output == "-") {
-        error = "--output - needs --format bmp, png, jpeg or webp";
+        error = _("--output - needs --format bmp, png, jpeg or webp");
         return false;
     }
     const auto format = values.format ? picture::FormatFromName(*values.format)
                                       : picture::FormatFromFileName(*values.output);
     if (!format) {
         error = values.format
-                    ? "--format takes bmp, png, jpeg or webp, not " + *values.format
-                    : "cannot tell the picture format from the name " + *values.output +
-                          ": end it in .bmp, .png, .jpg, .jpeg or .webp, or give --format";
+                    ? Formatted(_("--format takes bmp, png, jpeg or webp, not %s"),
+                                values.format->c_str())
+                    : Formatted(_("cannot tell the picture format from the name %s: end it in "
+                                  ".bmp, .png, .jpg, .jpeg or .webp, or give --format"),
+                                values.output->c_str());
         return false;
     }
     settings.format = *format;
     if (values.pngLevel) {
         const auto level = WholeNumber(*values.pngLevel, 0, 9);
         if (!level) {
-            error = "--png-level takes 0 to 9, not " + *values.pngLevel;
+            error = Formatted(_("--png-level takes 0 to 9, not %s"), values.pngLevel->c_str());
             return false;
         }
         settings.pngLevel = int(*level);
@@ -447,7 +445,7 @@ bool ReadPictureSettings(const Values& values, picture::PictureSettings& setting
     if (values.quality) {
         const auto quality = WholeNumber(*values.quality, 1, 100);
         if (!quality) {
-            error = "--quality takes 1 to 100, not " + *values.quality;
+            error = Formatted(_("--quality takes 1 to 100, not %s"), values.quality->c_str());
             return false;
         }
         settings.quality = int(*quality);
@@ -460,8 +458,13 @@ bool ReadPictureSettings(const Values& values, picture::PictureSettings& setting
 std::string_view UsageText() {
     // The default PNG level is the writer's, filled in at its mark.
     static const std::string usage = [] {
-        std::string text(kUsage);
-        text.replace(text.find('@'), 1, std::to_string(picture::kDefaultPngLevel));
+        std::string text;
+        for (const char* paragraph : kUsage) {
+            text += (text.empty() ? "" : "\n") + std::string(::gettext(paragraph));
+        }
+        if (const std::size_t mark = text.find('@'); mark != std::string::npos) {
+            text.replace(mark, 1, std::to_string(picture::kDefaultPngLevel));
+        }
         return text;
     }();
     return usage;
@@ -495,11 +498,11 @@ bool ParseCommandLine(std::span<const std::string_view> args, CommandLine& line,
         }
         if (bool* flag = arg.starts_with("-") ? Flag(values, name) : nullptr) {
             if (equals != std::string_view::npos) {
-                error = std::string(name) + " takes no value";
+                error = Formatted(_("%s takes no value"), std::string(name).c_str());
                 return false;
             }
             if (*flag) {
-                error = std::string(name) + " given twice";
+                error = Formatted(_("%s given twice"), std::string(name).c_str());
                 return false;
             }
             *flag = true;
@@ -507,12 +510,13 @@ bool ParseCommandLine(std::span<const std::string_view> args, CommandLine& line,
         }
         std::optional<std::string>* slot = arg.starts_with("--") ? Slot(values, name) : nullptr;
         if (slot == nullptr) {
-            error = arg.starts_with("-") ? "unknown option " + std::string(name)
-                                         : "unexpected argument " + std::string(arg);
+            error = arg.starts_with("-")
+                        ? Formatted(_("unknown option %s"), std::string(name).c_str())
+                        : Formatted(_("unexpected argument %s"), std::string(arg).c_str());
             return false;
         }
         if (slot->has_value()) {
-            error = std::string(name) + " given twice";
+            error = Formatted(_("%s given twice"), std::string(name).c_str());
             return false;
         }
         if (equals != std::string_view::npos) {
@@ -520,25 +524,25 @@ bool ParseCommandLine(std::span<const std::string_view> args, CommandLine& line,
         } else if (i + 1 < args.size()) {
             *slot = std::string(args[++i]);
         } else {
-            error = std::string(name) + " needs a value";
+            error = Formatted(_("%s needs a value"), std::string(name).c_str());
             return false;
         }
     }
 
     if (values.fromDir && (values.forum || values.pages)) {
-        error = "--from-dir cannot be combined with --forum or --pages";
+        error = _("--from-dir cannot be combined with --forum or --pages");
         return false;
     }
     if (!values.fromDir && !values.forum) {
-        error = values.pages ? "--pages needs --forum" : "--from-dir or --forum is required";
+        error = values.pages ? _("--pages needs --forum") : _("--from-dir or --forum is required");
         return false;
     }
     if (values.forum && !values.pages) {
-        error = "--forum needs --pages";
+        error = _("--forum needs --pages");
         return false;
     }
     if (!values.output || values.output->empty()) {
-        error = "--output FILE is required";
+        error = _("--output FILE is required");
         return false;
     }
     StyleRequest style;
@@ -561,7 +565,7 @@ bool ParseCommandLine(std::span<const std::string_view> args, CommandLine& line,
         constexpr std::int64_t kMostMegabytes = std::int64_t(1) << 40;
         const auto megabytes = WholeNumber(*values.imageBudget, 1, kMostMegabytes);
         if (!megabytes) {
-            error = "--image-budget-mb must be a whole number of 1 or more";
+            error = _("--image-budget-mb must be a whole number of 1 or more");
             return false;
         }
         line.imageBudgetMb = std::uint64_t(*megabytes);
@@ -570,15 +574,15 @@ bool ParseCommandLine(std::span<const std::string_view> args, CommandLine& line,
         const auto seconds = Duration(*values.deadline);
         if (!seconds || *seconds == 0) {
             error =
-                "--deadline must be a number of seconds above 0, or one with a suffix s, m, "
-                "h or d";
+                _("--deadline must be a number of seconds above 0, or one with a suffix s, m, "
+                "h or d");
             return false;
         }
         line.deadlineSeconds = *seconds;
     }
     if (values.fromDir) {
         if (const auto option = HarvestOnlyOption(values)) {
-            error = std::string(*option) + " applies to --forum only";
+            error = Formatted(_("%s applies to --forum only"), std::string(*option).c_str());
             return false;
         }
         line.mode = CommandLine::Mode::FromDir;

@@ -24,6 +24,8 @@
 #include "cli/json_text.h"
 #include "cli/layout_fit.h"
 #include "cli/member_places.h"
+#include "cli/message_words.h"
+#include "cli/translation.h"
 #include "cli/missing_face_words.h"
 #include "cli/mosaic_output.h"
 #include "cli/page_links.h"
@@ -154,10 +156,12 @@ struct FileTally {
 int LoadFile(const std::filesystem::path& file, picture::FaceSize face, picture::ImageHold hold,
              picture::MissingFace missing, Progress& progress, FileOutcome& outcome) {
     thread_local std::vector<std::uint8_t> bytes;
-    const std::string inPlace = "; " + std::string(InPlaceOfOneFace(missing));
+    const std::string inPlace = InPlaceOfOneFace(missing);
+    const std::string name = file.string();
     if (const std::string reason = ReadPictureFile(file, bytes); !reason.empty()) {
         outcome = FileOutcome::Unreadable;
-        progress.Note("mosaro-collage: cannot read " + file.string() + ": " + reason + inPlace);
+        progress.Note("mosaro-collage: " + Formatted(_("cannot read %s: %s; %s"), name.c_str(),
+                                                     reason.c_str(), inPlace.c_str()));
         return 0;
     }
     picture::ImageRefusal refusal = picture::ImageRefusal::None;
@@ -166,17 +170,20 @@ int LoadFile(const std::filesystem::path& file, picture::FaceSize face, picture:
         outcome = FileOutcome::Drawn;
     } else if (refusal == picture::ImageRefusal::TooLarge) {
         outcome = FileOutcome::TooLarge;
-        progress.Note("mosaro-collage: " + file.string() +
-                      ": refused: too large once decoded (past the size limits, "
-                      "a decompression bomb or past the image budget)" +
-                      inPlace);
+        progress.Note("mosaro-collage: " +
+                      Formatted(_("%s: refused: too large once decoded (past the size limits, a "
+                                  "decompression bomb or past the image budget); %s"),
+                                name.c_str(), inPlace.c_str()));
     } else if (refusal == picture::ImageRefusal::BudgetHeld) {
         outcome = FileOutcome::BudgetFull;
-        progress.Note("mosaro-collage: " + file.string() +
-                      ": refused: the pictures held left too little of the image budget" + inPlace);
+        progress.Note("mosaro-collage: " +
+                      Formatted(_("%s: refused: the pictures held left too little of the image "
+                                  "budget; %s"),
+                                name.c_str(), inPlace.c_str()));
     } else {
         outcome = FileOutcome::NotAPicture;
-        progress.Note("mosaro-collage: " + file.string() + ": not a picture" + inPlace);
+        progress.Note("mosaro-collage: " +
+                      Formatted(_("%s: not a picture; %s"), name.c_str(), inPlace.c_str()));
     }
     return id;
 }
@@ -184,23 +191,21 @@ int LoadFile(const std::filesystem::path& file, picture::FaceSize face, picture:
 // The run's outcome in one line, as a harvest ends: the files, the pictures drawn and the
 // missing ones by cause.
 std::string SummaryLine(std::size_t files, const FileTally& tally) {
-    const auto count = [](std::size_t n, const char* one, const char* many) {
-        return std::to_string(n) + " " + (n == 1 ? one : many);
-    };
-    std::string line =
-        count(files, "file, ", "files, ") + count(tally.drawn, "picture drawn", "pictures drawn");
+    const std::size_t drawn = tally.drawn;
+    std::string line = Formatted(ngettext("%zu file, ", "%zu files, ", files), files) +
+                       Formatted(ngettext("%zu picture drawn", "%zu pictures drawn", drawn), drawn);
     const std::pair<std::size_t, const char*> causes[] = {
-        {tally.notAPicture, "not a picture"},
-        {tally.unreadable, "could not be read"},
-        {tally.tooLarge, "refused as too large"},
-        {tally.budgetFull, "refused as other pictures held the image budget"},
+        {tally.notAPicture, N_("%zu not a picture")},
+        {tally.unreadable, N_("%zu could not be read")},
+        {tally.tooLarge, N_("%zu refused as too large")},
+        {tally.budgetFull, N_("%zu refused as other pictures held the image budget")},
     };
-    const char* separator = "; missing: ";
+    const char* separator = _("; missing: ");
     bool anyMissing = false;
     for (const auto& [missing, words] : causes) {
         if (missing > 0) {
-            line += separator + std::to_string(missing) + " " + words;
-            separator = ", ";
+            line += separator + Formatted(::gettext(words), missing);
+            separator = _(", ");
             anyMissing = true;
         }
     }
@@ -403,13 +408,14 @@ int RunFromDirMode(const FromDirArgs& args) {
     std::string reason;
     const auto files = ListFiles(args.folder, reason);
     if (!files) {
-        std::fprintf(stderr, "mosaro-collage: cannot read folder %s: %s\n", args.folder.c_str(),
-                     reason.c_str());
+        std::fprintf(stderr, "mosaro-collage: %s\n",
+                     Formatted(_("cannot read folder %s: %s"), args.folder.c_str(), reason.c_str())
+                         .c_str());
         return 2;
     }
 
     if (const int status = CheckOutputsBeforeRun(args.outputPath, args.saveRules, args.outputs,
-                                                 false, "nothing read");
+                                                 false, _("nothing read"));
         status != kWritten) {
         return status;
     }

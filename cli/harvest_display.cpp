@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "cli/terminal_columns.h"
+#include "cli/translation.h"
 #include "web/code_page.h"
 
 namespace cli {
@@ -62,6 +63,29 @@ std::size_t WriteSome(int fd, std::string_view text, bool wait) {
     return written;
 }
 
+// The harvest's status in the messages' language. The harvest words it in Chinese for the
+// desktop program: "正在提取第N页会员ID" while it reads a ranking page, "正在提取NAME的头像   I-N"
+// while it fetches a member's avatar. Anything else is shown as it came.
+std::string StatusWords(const std::string& status) {
+    constexpr std::string_view kReading = "正在提取", kPage = "第", kPageEnd = "页会员ID",
+                               kAvatar = "的头像   ";
+    if (!status.starts_with(kReading)) {
+        return status;
+    }
+    const std::string_view rest = std::string_view(status).substr(kReading.size());
+    if (rest.starts_with(kPage) && rest.ends_with(kPageEnd)) {
+        const std::string page(rest.substr(kPage.size(), rest.size() - kPage.size() - kPageEnd.size()));
+        return Formatted(_("reading ranking page %s"), page.c_str());
+    }
+    // The name may hold anything; the count after it holds only digits and a dash.
+    if (const std::size_t avatar = rest.rfind(kAvatar); avatar != std::string_view::npos) {
+        const std::string name(rest.substr(0, avatar));
+        const std::string count(rest.substr(avatar + kAvatar.size()));
+        return Formatted(_("fetching the avatar of %s   %s"), name.c_str(), count.c_str());
+    }
+    return status;
+}
+
 }  // namespace
 
 int HarvestDisplay::Twentieth(const Snapshot& now) {
@@ -90,7 +114,7 @@ HarvestDisplay::HarvestDisplay(int fd, bool quiet)
       stepStart_(std::chrono::steady_clock::now()) {}
 
 void HarvestDisplay::SetStatus(const web::Text& status) {
-    std::string text = PrintableText(status);
+    std::string text = StatusWords(PrintableText(status));
     std::lock_guard lock(mutex_);
     state_.status = std::move(text);
 }
@@ -128,26 +152,30 @@ HarvestDisplay::Snapshot HarvestDisplay::Take() {
     return now;
 }
 
-// In the words of the harvest's own status text, which is Chinese.
 std::string HarvestDisplay::Line(const Snapshot& now) const {
-    std::string line = (now.step == Step::Pages ? "\u6392\u540d\u9875 " : "\u4f1a\u5458 ") +
-                       std::to_string(now.done) + "/" + std::to_string(now.total);
+    const auto done = static_cast<long long>(now.done), total = static_cast<long long>(now.total);
+    std::string line = now.step == Step::Pages
+                           ? Formatted(_("ranking pages %lld/%lld"), done, total)
+                           : Formatted(_("members %lld/%lld"), done, total);
     if (now.total > 0) {
         line += " (" + std::to_string(now.done * 100 / now.total) + "%)";
     }
-    // "，N 个请求进行中", while the step runs: once it is done nothing is open, and a last line
+    // The requests open while the step runs: once it is done nothing is open, and a last line
     // saying "0" would read as the state of the run all along when it was too quick for any
     // other line.
     if (now.done < now.total) {
-        line += "\uff0c" + std::to_string(now.open) + " \u4e2a\u8bf7\u6c42\u8fdb\u884c\u4e2d";
+        line += Formatted(ngettext(", %d request open", ", %d requests open",
+                                   static_cast<unsigned long>(now.open)),
+                          now.open);
     }
     if (now.rate > 0) {
+        // A number for the terminal only, with the C locale's decimal point.
         char rate[32];
         std::snprintf(rate, sizeof rate, "%.1f", now.rate);
-        line += "\uff0c\u6bcf\u79d2 " + std::string(rate) + " \u4e2a";  // "，每秒 R 个"
+        line += Formatted(_(", %s a second"), rate);
         if (now.done < now.total) {
-            // "，还需 M:SS"
-            line += "\uff0c\u8fd8\u9700 " + Duration(double(now.total - now.done) / now.rate);
+            line += Formatted(_(", %s left"),
+                              Duration(double(now.total - now.done) / now.rate).c_str());
         }
     }
     return line;
@@ -168,6 +196,11 @@ std::string HarvestDisplay::TerminalFrame(const Snapshot& now) const {
     frame = FitTerminalColumns(frame, Columns(fd_) - 1);
     // Back to the start of the line and erase it: the new frame may be shorter than the last.
     return "\r\x1b[K" + frame;
+}
+
+std::string HarvestDisplay::PlainLine(const Snapshot& now) const {
+    return now.status.empty() ? Line(now)
+                              : Formatted(_("%s: %s"), Line(now).c_str(), now.status.c_str());
 }
 
 bool HarvestDisplay::Write(const std::string& text, bool wait) {
@@ -220,7 +253,7 @@ void HarvestDisplay::Draw() {
     }
     const int twentieth = Twentieth(now);
     if (now.step != lastStep_ || twentieth > lastTwentieth_) {
-        if (Write(Line(now) + (now.status.empty() ? "" : "\uff1a" + now.status) + "\n", false)) {
+        if (Write(PlainLine(now) + "\n", false)) {
             lastStep_ = now.step;
             lastTwentieth_ = twentieth;
         }
@@ -244,7 +277,7 @@ void HarvestDisplay::Finish(bool complete) {
     } else if (now.known) {
         now.done = now.total;
         if (now.step != lastStep_ || Twentieth(now) > lastTwentieth_) {
-            Write(Line(now) + (now.status.empty() ? "" : "\uff1a" + now.status) + "\n", true);
+            Write(PlainLine(now) + "\n", true);
         }
     }
     lineOpen_ = false;

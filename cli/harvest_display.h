@@ -13,8 +13,8 @@ namespace cli {
 
 // The harvest's progress on stderr. The harvest's threads only record where it stands; the
 // front end's thread draws: on a terminal one line redrawn in place (a bar over the ranking
-// pages, then over the members done, with the requests open, the rate and the time left, in
-// Chinese as the harvest's status after them is), shortened with "…" to the terminal's width;
+// pages, then over the members done, with the requests open, the rate and the time left, and
+// the harvest's status after them, in the messages' language), shortened with "…" to the terminal's width;
 // elsewhere a line per 5% at most. A frame the output cannot take at once is dropped, so a
 // stalled terminal or a full pipe never holds up the harvest or its stop.
 class HarvestDisplay {
@@ -54,6 +54,8 @@ class HarvestDisplay {
     static int Twentieth(const Snapshot& now);
     std::string TerminalFrame(const Snapshot& now) const;
     std::string Line(const Snapshot& now) const;
+    // A line of its own when the output is no terminal: Line and the harvest's status.
+    std::string PlainLine(const Snapshot& now) const;
     bool Write(const std::string& text, bool wait);
     bool WriteNotes(bool wait);
 

@@ -24,6 +24,7 @@
 #include "cli/html_page.h"
 #include "cli/layout_fit.h"
 #include "cli/member_places.h"
+#include "cli/message_words.h"
 #include "cli/missing_face_words.h"
 #include "cli/mosaic_output.h"
 #include "cli/output_paths.h"
@@ -33,6 +34,7 @@
 #include "cli/side_outputs.h"
 #include "cli/stop_signals.h"
 #include "cli/styled_output.h"
+#include "cli/translation.h"
 #include "harvest/harvest.h"
 #include "picture/style/styled_layout.h"
 #include "web/code_page.h"
@@ -135,9 +137,9 @@ std::unique_ptr<AvatarCache> OpenCache(const CacheSettings& settings, HarvestDis
     const std::filesystem::path folder =
         settings.folder.empty() ? DefaultCacheFolder() : std::filesystem::path(settings.folder);
     if (folder.empty()) {
-        display.Note(
-            "mosaro-collage: no cache folder (neither XDG_CACHE_HOME nor HOME is set); "
-            "going on without a cache");
+        display.Note(std::string("mosaro-collage: ") +
+                     _("no cache folder (neither XDG_CACHE_HOME nor HOME is set); going on "
+                       "without a cache"));
         return nullptr;
     }
     return std::make_unique<AvatarCache>(folder, settings, [&display](const std::string& warning) {
@@ -148,15 +150,16 @@ std::unique_ptr<AvatarCache> OpenCache(const CacheSettings& settings, HarvestDis
 // The message for a run none of whose ranking pages could be read.
 std::string Unreachable(const std::vector<harvest::PageFailure>& failures) {
     const harvest::PageFailure& first = failures.front();
-    std::string message = "cannot read the forum: " + PrintableText(first.address) + ": " +
-                          std::string(FailureText(first.failure));
+    std::string why = FailureWords(first.failure);
     if (!first.failureReason.empty()) {
-        message += " (" + first.failureReason + ")";
+        why = Formatted(_("%s (%s)"), why.c_str(), first.failureReason.c_str());
     }
+    std::string message = Formatted(_("cannot read the forum: %s: %s"),
+                                    PrintableText(first.address).c_str(), why.c_str());
     if (failures.size() == 2) {
-        message += ", and the other page as well";
+        message += _(", and the other page as well");
     } else if (failures.size() > 2) {
-        message += ", and the " + std::to_string(failures.size() - 1) + " other pages as well";
+        message += Formatted(_(", and the %zu other pages as well"), failures.size() - 1);
     }
     return message;
 }
@@ -197,15 +200,15 @@ int RunHarvestMode(const HarvestModeArgs& args) {
     const web::Text sizeText = web::Utf8ToGbk(args.sizeText);
 
     if (const int status = CheckOutputsBeforeRun(args.outputPath, args.saveRules, args.outputs,
-                                                 true, "nothing fetched");
+                                                 true, _("nothing fetched"));
         status != kWritten) {
         return status;
     }
 
     const FileDescriptor completed(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
     if (StopSignalFd() < 0 || completed.Get() < 0) {
-        std::fprintf(stderr, "mosaro-collage: cannot set up the harvest: %s\n",
-                     std::strerror(errno));
+        std::fprintf(stderr, "mosaro-collage: %s\n",
+                     Formatted(_("cannot set up the harvest: %s"), std::strerror(errno)).c_str());
         return kNotWritten;
     }
 
@@ -231,7 +234,8 @@ int RunHarvestMode(const HarvestModeArgs& args) {
         harvest.Stop();  // joins: the worker has ended either way
         display.Finish(finished);
         if (!host.Refusal().empty()) {
-            std::fprintf(stderr, "mosaro-collage: %s; nothing fetched\n", host.Refusal().c_str());
+            std::fprintf(stderr, "mosaro-collage: %s\n",
+                         Formatted(_("%s; nothing fetched"), host.Refusal().c_str()).c_str());
             return kUsageError;
         }
         if (!finished) {
@@ -241,15 +245,18 @@ int RunHarvestMode(const HarvestModeArgs& args) {
         const std::vector<harvest::PageFailure> pageFailures = harvest.PageFailures();
         if (!pageFailures.empty() &&
             pageFailures.size() >= std::size_t(web::TextToInt(pageCountText))) {
-            std::fprintf(stderr, "mosaro-collage: %s; nothing written\n",
-                         Unreachable(pageFailures).c_str());
+            std::fprintf(stderr, "mosaro-collage: %s\n",
+                         Formatted(_("%s; nothing written"), Unreachable(pageFailures).c_str())
+                             .c_str());
             return kForumUnreachable;
         }
         for (const harvest::PageFailure& failure : pageFailures) {
-            std::fprintf(
-                stderr, "mosaro-collage: cannot read %s: %s (%s); its members are missing\n",
-                PrintableText(failure.address).c_str(),
-                std::string(FailureText(failure.failure)).c_str(), failure.failureReason.c_str());
+            std::fprintf(stderr, "mosaro-collage: %s\n",
+                         Formatted(_("cannot read %s: %s (%s); its members are missing"),
+                                   PrintableText(failure.address).c_str(),
+                                   FailureWords(failure.failure).c_str(),
+                                   failure.failureReason.c_str())
+                             .c_str());
         }
         avatarIds = harvest.AvatarIdList();
         members = harvest.Members();
@@ -284,7 +291,8 @@ int RunHarvestMode(const HarvestModeArgs& args) {
         std::string refusal;
         const picture::StyledLayout layout = picture::LayOutStyled(style, styled, refusal);
         if (!refusal.empty()) {
-            std::fprintf(stderr, "mosaro-collage: %s; nothing written\n", refusal.c_str());
+            std::fprintf(stderr, "mosaro-collage: %s\n",
+                         Formatted(_("%s; nothing written"), refusal.c_str()).c_str());
             return kUsageError;
         }
         status = WriteStyledCollage(layout, style, styled, args.outputPath, args.pictureSettings,

@@ -8,7 +8,9 @@
 
 #include "cli/bounded_text.h"
 #include "cli/json_text.h"
+#include "cli/message_words.h"
 #include "cli/missing_face_words.h"
+#include "cli/translation.h"
 #include "web/code_page.h"
 #include "web/url_coding.h"
 
@@ -42,19 +44,24 @@ std::string_view FailureText(harvest::RequestFailure failure) {
         case RequestFailure::None:
             return "";
         case RequestFailure::CannotConnect:
-            return "cannot connect";
+            return N_("cannot connect");
         case RequestFailure::ConnectionLost:
-            return "connection lost";
+            return N_("connection lost");
         case RequestFailure::TimedOut:
-            return "timed out";
+            return N_("timed out");
         case RequestFailure::ServerError:
-            return "server error";
+            return N_("server error");
         case RequestFailure::Refused:
-            return "refused";
+            return N_("refused");
         case RequestFailure::TooLarge:
-            return "too large";
+            return N_("too large");
     }
     return "";
+}
+
+std::string FailureWords(harvest::RequestFailure failure) {
+    const std::string_view text = FailureText(failure);
+    return text.empty() ? std::string() : ::gettext(text.data());
 }
 
 std::string SummaryLine(const std::vector<harvest::MemberRecord>& members,
@@ -72,25 +79,28 @@ std::string SummaryLine(const std::vector<harvest::MemberRecord>& members,
             ++missingBy[int(member.outcome)];
         }
     }
-    const auto count = [](std::size_t n, const char* one, const char* many) {
-        return std::to_string(n) + " " + (n == 1 ? one : many);
-    };
-    std::string line = count(members.size(), "member, ", "members, ") +
-                       count(drawn, "avatar drawn (", "avatars drawn (") +
-                       std::to_string(fromCache) + " from the cache" +
-                       (stale > 0 ? ", " + std::to_string(stale) + " of them stale)" : ")");
+    const std::size_t all = members.size();
+    std::string line =
+        Formatted(ngettext("%zu member, ", "%zu members, ", all), all) +
+        (stale > 0 ? Formatted(ngettext("%zu avatar drawn (%zu from the cache, %zu of them stale)",
+                                        "%zu avatars drawn (%zu from the cache, %zu of them stale)",
+                                        drawn),
+                               drawn, fromCache, stale)
+                   : Formatted(ngettext("%zu avatar drawn (%zu from the cache)",
+                                        "%zu avatars drawn (%zu from the cache)", drawn),
+                               drawn, fromCache));
     const std::pair<std::size_t, const char*> causes[] = {
-        {missingBy[int(AvatarOutcome::NoAvatar)], "no avatar on the panel"},
-        {missingBy[int(AvatarOutcome::DownloadFailed)], "download failed"},
-        {missingBy[int(AvatarOutcome::NotAPicture)], "not a picture"},
-        {missingBy[int(AvatarOutcome::TooLarge)], "refused as too large"},
-        {budgetFull, "refused as other avatars held the image budget"},
+        {missingBy[int(AvatarOutcome::NoAvatar)], N_("%zu no avatar on the panel")},
+        {missingBy[int(AvatarOutcome::DownloadFailed)], N_("%zu download failed")},
+        {missingBy[int(AvatarOutcome::NotAPicture)], N_("%zu not a picture")},
+        {missingBy[int(AvatarOutcome::TooLarge)], N_("%zu refused as too large")},
+        {budgetFull, N_("%zu refused as other avatars held the image budget")},
     };
-    const char* separator = "; missing: ";
+    const char* separator = _("; missing: ");
     for (const auto& [count, words] : causes) {
         if (count > 0) {
-            line += separator + std::to_string(count) + " " + words;
-            separator = ", ";
+            line += separator + Formatted(::gettext(words), count);
+            separator = _(", ");
         }
     }
     if (drawn < members.size()) {

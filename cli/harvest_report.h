@@ -20,7 +20,9 @@ std::string SummaryLine(const std::vector<harvest::MemberRecord>& members,
 // failed when something did.
 std::string ReportLine(const harvest::MemberRecord& member, const MemberPlace& place);
 
-// The words for a failed request, e.g. "timed out".
+// The words for a failed request, e.g. "timed out", as the report writes them.
 std::string_view FailureText(harvest::RequestFailure failure);
+// The same in the messages' language.
+std::string FailureWords(harvest::RequestFailure failure);
 
 }  // namespace cli

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <climits>
 
+#include "cli/message_words.h"
+#include "cli/translation.h"
 #include "picture/grid/collage_layout.h"
 
 namespace cli {
@@ -10,8 +12,8 @@ namespace {
 
 constexpr std::int64_t kMaxSide = picture::kMaxExtent;
 
-std::string Number(std::int64_t value) {
-    return std::to_string(value);
+long long Number(std::int64_t value) {
+    return static_cast<long long>(value);
 }
 
 // a x b, or the largest number when that is past it.
@@ -29,15 +31,17 @@ std::string WidthRefusal(std::int64_t perRow, std::int64_t size) {
     }
     std::string advice;
     if (const std::int64_t most = kMaxSide / size; most >= 1) {
-        advice = "--per-row " + Number(most) + " or less";
+        advice = Formatted(_("--per-row %lld or less"), Number(most));
     }
     if (const std::int64_t most = kMaxSide / perRow; most >= 1) {
-        advice +=
-            (advice.empty() ? "" : ", or ") + std::string("--size ") + Number(most) + " or less";
+        const std::string sizeAdvice = Formatted(_("--size %lld or less"), Number(most));
+        advice = advice.empty() ? sizeAdvice
+                                : Formatted(_("%s, or %s"), advice.c_str(), sizeAdvice.c_str());
     }
-    return "--per-row " + Number(perRow) + " with --size " + Number(size) + " makes a picture " +
-           Number(width) + " pixels wide, more than the " + Number(kMaxSide) +
-           " a picture can have: use " + advice;
+    return Formatted(_("--per-row %lld with --size %lld makes a picture %lld pixels wide, more "
+                       "than the %lld a picture can have: use %s"),
+                     Number(perRow), Number(size), Number(width), Number(kMaxSide),
+                     advice.c_str());
 }
 
 std::string HeightRefusal(std::size_t count, std::int64_t perRow, std::int64_t size) {
@@ -51,18 +55,26 @@ std::string HeightRefusal(std::size_t count, std::int64_t perRow, std::int64_t s
     if (fittingRows >= 1) {
         const std::int64_t perRowNeeded = (avatars + fittingRows - 1) / fittingRows;
         if (Times(perRowNeeded, size) <= kMaxSide) {
-            advice = "a larger --per-row (" + Number(perRowNeeded) + " or more)";
+            advice = Formatted(_("a larger --per-row (%lld or more)"), Number(perRowNeeded));
         }
     }
     if (const std::int64_t most = std::min(kMaxSide / rows, kMaxSide / perRow); most >= 1) {
-        advice += (advice.empty() ? "" : " or ") + std::string("a smaller --size (") +
-                  Number(most) + " or less)";
+        const std::string sizeAdvice =
+            Formatted(_("a smaller --size (%lld or less)"), Number(most));
+        advice = advice.empty() ? sizeAdvice
+                                : Formatted(_("%s or %s"), advice.c_str(), sizeAdvice.c_str());
     }
-    return Number(avatars) + " avatars, " + Number(perRow) + " to a row, make " + Number(rows) +
-           " rows of " + Number(size) + " pixels: a picture " + Number(Times(rows, size)) +
-           " pixels tall, more than the " + Number(kMaxSide) + " a picture can have. " +
-           Number(fittingRows) + (fittingRows == 1 ? " row fits" : " rows fit") +
-           (advice.empty() ? "; no layout holds that many avatars" : ": use " + advice);
+    const std::string tooTall =
+        Formatted(_("%lld avatars, %lld to a row, make %lld rows of %lld pixels: a picture %lld "
+                    "pixels tall, more than the %lld a picture can have."),
+                  Number(avatars), Number(perRow), Number(rows), Number(size),
+                  Number(Times(rows, size)), Number(kMaxSide));
+    const std::string fits = Formatted(
+        ngettext("%lld row fits", "%lld rows fit", static_cast<unsigned long>(fittingRows)),
+        Number(fittingRows));
+    return tooTall + " " +
+           (advice.empty() ? Formatted(_("%s; no layout holds that many avatars"), fits.c_str())
+                           : Formatted(_("%s: use %s"), fits.c_str(), advice.c_str()));
 }
 
 std::string FormatRefusal(picture::PictureFormat format, std::size_t count, std::int64_t perRow,
@@ -70,7 +82,7 @@ std::string FormatRefusal(picture::PictureFormat format, std::size_t count, std:
     const auto avatars = std::int64_t(std::min<std::size_t>(count, INT64_MAX / 2));
     const std::int64_t rows = std::max<std::int64_t>((avatars + perRow - 1) / perRow, 1);
     const std::int64_t width = Times(perRow, size), height = Times(rows, size);
-    return picture::PictureSizeRefusal(format, int(std::min<std::int64_t>(width, INT_MAX)),
+    return SizeRefusal(format, int(std::min<std::int64_t>(width, INT_MAX)),
                                        int(std::min<std::int64_t>(height, INT_MAX)));
 }
 

@@ -13,9 +13,11 @@
 #include "cli/command_line.h"
 #include "cli/from_dir_mode.h"
 #include "cli/harvest_mode.h"
+#include "cli/message_language.h"
 #include "cli/mosaic_options.h"
 #include "cli/stop_signals.h"
 #include "cli/style_options.h"
+#include "cli/translation.h"
 #include "picture/image_registry.h"
 
 namespace {
@@ -40,7 +42,8 @@ bool HoldIfClosed(int fd) {
 bool StyleRefused(const cli::StyleRequest& style) {
     const std::string refusal = cli::OneFaceRefusal(style);
     if (!refusal.empty()) {
-        std::fprintf(stderr, "mosaro-collage: %s (see --help)\n", refusal.c_str());
+        std::fprintf(stderr, "mosaro-collage: %s\n",
+                     cli::Formatted(_("%s (see --help)"), refusal.c_str()).c_str());
     }
     return !refusal.empty();
 }
@@ -48,6 +51,7 @@ bool StyleRefused(const cli::StyleRequest& style) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    cli::ChooseMessageLanguage();
     HoldIfClosed(STDIN_FILENO);
     const bool outputClosed = HoldIfClosed(STDOUT_FILENO);
     HoldIfClosed(STDERR_FILENO);
@@ -61,19 +65,20 @@ int main(int argc, char** argv) {
     cli::CommandLine line;
     std::string error;
     if (!cli::ParseCommandLine(args, line, error)) {
-        std::fprintf(stderr, "mosaro-collage: %s (see --help)\n", error.c_str());
+        std::fprintf(stderr, "mosaro-collage: %s\n",
+                     cli::Formatted(_("%s (see --help)"), error.c_str()).c_str());
         return 2;
     }
     const bool reportToOutput = line.harvest.outputs.reportRules.descriptor >= 0 ||
                                 line.fromDir.outputs.reportRules.descriptor >= 0;
     if ((line.toStandardOutput || reportToOutput) && outputClosed) {
-        std::fprintf(stderr, "mosaro-collage: the standard output is closed\n");
+        std::fprintf(stderr, "mosaro-collage: %s\n", _("the standard output is closed"));
         return 2;
     }
     if (line.toStandardOutput && ::isatty(STDOUT_FILENO) == 1) {
-        std::fprintf(stderr,
-                     "mosaro-collage: the standard output is a terminal; redirect it to a "
-                     "file or a program, or name a file with --output\n");
+        std::fprintf(stderr, "mosaro-collage: %s\n",
+                     _("the standard output is a terminal; redirect it to a file or a program, "
+                       "or name a file with --output"));
         return 2;
     }
     if (line.imageBudgetMb > 0) {

@@ -2,7 +2,9 @@
 
 #include <charconv>
 
+#include "cli/message_words.h"
 #include "cli/picture_file.h"
+#include "cli/translation.h"
 #include "picture/grid/collage_layout.h"
 #include "picture/mosaic/mosaic_target.h"
 
@@ -25,7 +27,7 @@ std::optional<int> Number(const std::optional<std::string>& text, int low, int h
 // The file a picture is read from, whole, with a reason when it cannot be.
 bool ReadWhole(const std::string& path, std::vector<std::uint8_t>& bytes, std::string& error) {
     if (const std::string reason = ReadPictureFile(path, bytes); !reason.empty()) {
-        error = "cannot read " + path + ": " + reason;
+        error = Formatted(_("cannot read %s: %s"), path.c_str(), reason.c_str());
         return false;
     }
     return true;
@@ -37,44 +39,44 @@ bool ReadMosaicRequest(const MosaicTexts& texts, const StyleDraft& style,
                        const std::optional<std::string>& perRow, const std::string& size,
                        MosaicRequest& request, std::string& error) {
     if (!texts.target && !texts.fill) {
-        error = "--shift, --blend, --repeat, --distance and --rank-centre need --mosaic or --fill";
+        error = _("--shift, --blend, --repeat, --distance and --rank-centre need --mosaic or --fill");
         return false;
     }
     if (style.names || style.title != StyleRequest::Title::None || style.gap || style.margin ||
         style.tenthGap || style.tenthMargin || style.shape != picture::FaceShape::Square ||
         style.width || perRow == "auto") {
         error =
-            "--mosaic and --fill take no names, title, gap, margin, shape, width or --per-row "
-            "auto";
+            _("--mosaic and --fill take no names, title, gap, margin, shape, width or --per-row "
+              "auto");
         return false;
     }
     if (texts.target && texts.target->empty()) {
-        error = "--mosaic needs a picture";
+        error = _("--mosaic needs a picture");
         return false;
     }
     const auto shift = Number(texts.shift, 0, 100, kDefaultShift);
     const auto blend = Number(texts.blend, 0, 100, kDefaultBlend);
     if (!shift || !blend) {
-        error = std::string(shift ? "--blend" : "--shift") + " takes a percentage from 0 to 100";
+        error = Formatted(_("%s takes a percentage from 0 to 100"), shift ? "--blend" : "--shift");
         return false;
     }
     const auto repeat = Number(texts.repeat, 1, 100, 1);
     const auto distance = Number(texts.distance, 1, 100, 3);
     if (!repeat || !distance) {
         error =
-            std::string(repeat ? "--distance" : "--repeat") + " takes a whole number from 1 to 100";
+            Formatted(_("%s takes a whole number from 1 to 100"), repeat ? "--distance" : "--repeat");
         return false;
     }
     if (texts.distance && !texts.repeat) {
-        error = "--distance needs --repeat";
+        error = _("--distance needs --repeat");
         return false;
     }
     if (texts.fill && (texts.repeat || texts.rankToCentre)) {
-        error = "--fill places every face once, in member order: no --repeat or --rank-centre";
+        error = _("--fill places every face once, in member order: no --repeat or --rank-centre");
         return false;
     }
     if (!texts.target && (texts.shift || texts.blend || texts.rankToCentre || texts.repeat)) {
-        error = "--shift, --blend, --repeat and --rank-centre need --mosaic";
+        error = _("--shift, --blend, --repeat and --rank-centre need --mosaic");
         return false;
     }
     if (texts.fill) {
@@ -82,24 +84,26 @@ bool ReadMosaicRequest(const MosaicTexts& texts, const StyleDraft& style,
         if (fill != "heart" && fill != "circle" && fill != "star" &&
             !(fill.starts_with("text:") && fill.size() > 5) &&
             !(fill.starts_with("mask:") && fill.size() > 5)) {
-            error = "--fill takes heart, circle, star, text:TEXT or mask:FILE, not " + fill;
+            error = Formatted(_("--fill takes heart, circle, star, text:TEXT or mask:FILE, not %s"),
+                              fill.c_str());
             return false;
         }
     }
     const auto columns = Number(perRow, 1, picture::kMaxExtent, 0);
     const auto side = Number(size, 1, picture::kMaxExtent, 100);
     if (!columns || !side) {
-        error = std::string(columns ? "--size" : "--per-row") +
-                " must be a whole number from 1 to " + std::to_string(picture::kMaxExtent);
+        error = Formatted(_("%s must be a whole number from 1 to %d"),
+                          columns ? "--size" : "--per-row", int(picture::kMaxExtent));
         return false;
     }
     if (std::int64_t(*columns) * *side > picture::kMaxExtent) {
-        error = "--per-row " + std::to_string(*columns) + " of --size " + std::to_string(*side) +
-                " makes a picture wider than " + std::to_string(picture::kMaxExtent) + " pixels";
+        error = Formatted(_("--per-row %lld of --size %lld makes a picture wider than %d pixels"),
+                          static_cast<long long>(*columns), static_cast<long long>(*side),
+                          int(picture::kMaxExtent));
         return false;
     }
     if (texts.fill && perRow) {
-        error = "--fill chooses its own grid: no --per-row";
+        error = _("--fill chooses its own grid: no --per-row");
         return false;
     }
     request.given = true;
@@ -125,7 +129,8 @@ bool PrepareMosaic(MosaicRequest& request, std::string& error) {
         auto target = std::make_shared<picture::Image>();
         std::string reason;
         if (!picture::mosaic::LoadTarget(bytes, *target, reason)) {
-            error = "--mosaic " + request.targetPath + ": " + reason;
+            error = Formatted(_("--mosaic %s: %s"), request.targetPath.c_str(),
+                              LibraryWords(reason).c_str());
             return false;
         }
         request.target = std::move(target);
@@ -152,13 +157,13 @@ bool PrepareMosaic(MosaicRequest& request, std::string& error) {
         auto mask = std::make_shared<picture::Image>();
         std::string reason;
         if (!picture::mosaic::LoadTarget(bytes, *mask, reason)) {
-            error = "--fill mask:" + path + ": " + reason;
+            error = Formatted(_("--fill mask:%s: %s"), path.c_str(), LibraryWords(reason).c_str());
             return false;
         }
         shape = FillShape::FromPicture(*mask);
     }
     if (shape.Empty()) {
-        error = "--fill " + fill + ": the shape has no inside (no dark pixel)";
+        error = Formatted(_("--fill %s: the shape has no inside (no dark pixel)"), fill.c_str());
         return false;
     }
     request.shape = std::make_shared<const FillShape>(std::move(shape));

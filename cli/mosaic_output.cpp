@@ -5,6 +5,8 @@
 
 #include "cli/collage_output.h"
 #include "cli/drawn_rows.h"
+#include "cli/message_words.h"
+#include "cli/translation.h"
 #include "picture/canvas.h"
 #include "picture/grid/collage_layout.h"
 #include "picture/write/save_picture.h"
@@ -34,20 +36,21 @@ std::string MosaicRefusal(const MosaicRequest& request, std::size_t count,
                           picture::PictureFormat format) {
     const std::optional<mosaic::MosaicLayout> layout = mosaic::LayOutMosaic(LookOf(request), count);
     if (!layout) {
-        return "the shape of --fill " + request.fillText + " covers too little of its box";
+        return Formatted(_("the shape of --fill %s covers too little of its box"),
+                         request.fillText.c_str());
     }
     const std::int64_t width = std::int64_t(layout->grid.columns) * request.size;
     const std::int64_t height = std::int64_t(layout->grid.rows) * request.size;
     if (width > picture::kMaxExtent || height > picture::kMaxExtent) {
         const std::int64_t fits = picture::kMaxExtent / request.size;
-        return "a mosaic of " + std::to_string(count) + " faces takes " +
-               std::to_string(layout->grid.columns) + " x " + std::to_string(layout->grid.rows) +
-               " cells of " + std::to_string(request.size) + " pixels, a picture of " +
-               std::to_string(width) + " x " + std::to_string(height) + "; at most " +
-               std::to_string(picture::kMaxExtent) + " pixels a side fit (" + std::to_string(fits) +
-               " cells a side at this --size)";
+        return Formatted(_("a mosaic of %zu faces takes %d x %d cells of %d pixels, a picture of "
+                           "%lld x %lld; at most %d pixels a side fit (%lld cells a side at this "
+                           "--size)"),
+                         count, layout->grid.columns, layout->grid.rows, request.size,
+                         static_cast<long long>(width), static_cast<long long>(height),
+                         int(picture::kMaxExtent), static_cast<long long>(fits));
     }
-    return picture::PictureSizeRefusal(format, int(width), int(height));
+    return SizeRefusal(format, int(width), int(height));
 }
 
 int WriteMosaic(const MosaicRequest& request, const MosaicFaces& faces,
@@ -56,7 +59,7 @@ int WriteMosaic(const MosaicRequest& request, const MosaicFaces& faces,
     // Every face's colours, read once, on every core.
     const mosaic::MosaicLook look = LookOf(request);
     const std::size_t count = faces.count;
-    progress.Start("reading faces", std::int64_t(count));
+    progress.Start(_("reading faces"), std::int64_t(count));
     const mosaic::ReadFaces read =
         mosaic::ReadFaceColours(look, faces, WorkerThreads(), [&] { progress.Advance(1); });
     progress.Finish();
@@ -69,15 +72,14 @@ int WriteMosaic(const MosaicRequest& request, const MosaicFaces& faces,
         return 2;
     }
     if (layout->shape && mosaic::HasNarrowStrokes(*layout->shape)) {
-        progress.Note("mosaro-collage: warning: the shape of --fill " + request.fillText +
-                      " has strokes narrower than 3 faces at " +
-                      std::to_string(layout->grid.columns) + " x " +
-                      std::to_string(layout->grid.rows) + " cells; it may not read as the shape");
+        progress.Note("mosaro-collage: " +
+                      Formatted(_("warning: the shape of --fill %s has strokes narrower than 3 "
+                                  "faces at %d x %d cells; it may not read as the shape"),
+                                request.fillText.c_str(), layout->grid.columns, layout->grid.rows));
     }
     if (request.target != nullptr) {
-        progress.Status("placing " + std::to_string(placed.size()) + " faces on " +
-                        std::to_string(layout->grid.columns) + " x " +
-                        std::to_string(layout->grid.rows) + " cells");
+        progress.Status(Formatted(_("placing %zu faces on %d x %d cells"), placed.size(),
+                                  layout->grid.columns, layout->grid.rows));
     }
     const mosaic::MosaicPlan plan = mosaic::PlaceFaces(look, *layout, read);
 
@@ -85,14 +87,13 @@ int WriteMosaic(const MosaicRequest& request, const MosaicFaces& faces,
     const int width = plan.grid.columns * size, height = plan.grid.rows * size;
     picture::Canvas canvas(width, height);
     if (canvas.Width() != width || canvas.Height() != height) {
-        ReportFailure(outputPath, "the picture does not fit in memory");
+        ReportFailure(outputPath, _("the picture does not fit in memory"));
         return 1;
     }
     const std::vector<picture::DrawCall> cells = mosaic::MosaicCells(plan.grid, size);
 
-    progress.Status("writing " + outputPath + " (" + std::to_string(width) + " x " +
-                    std::to_string(height) + ")");
-    progress.Start("drawing", std::int64_t(cells.size()));
+    progress.Status(WritingLine(outputPath, width, height));
+    progress.Start(_("drawing"), std::int64_t(cells.size()));
     DrawnRows rows(cells, height);
     const auto drawAll = [&] {
         mosaic::DrawMosaic(canvas, look, plan, read, faces, cells, WorkerThreads(),

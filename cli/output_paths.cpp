@@ -10,6 +10,8 @@
 #include <optional>
 #include <system_error>
 
+#include "cli/message_words.h"
+#include "cli/translation.h"
 #include "picture/write/save_file.h"
 
 namespace cli {
@@ -53,23 +55,24 @@ std::string WhyNotWritable(const std::string& path, bool replaceReadOnly) {
     }
     if (::stat(target.c_str(), &info) == 0) {
         if (S_ISDIR(info.st_mode)) {
-            return "it is a folder";
+            return _("it is a folder");
         }
         if (S_ISREG(info.st_mode) && !replaceReadOnly &&
             ((info.st_mode & 0222) == 0 ||
              ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)) {
-            return std::string(picture::kReadOnlyReason) + " (--force replaces it)";
+            return ReadOnlyReason();
         }
     } else if (errno != ENOENT) {
         return std::strerror(errno);
     }
     const fs::path folder = target.parent_path();
     if (!fs::is_directory(folder, error)) {
-        return "the folder " + folder.string() +
-               (fs::exists(folder, error) ? " is not a folder" : " does not exist");
+        return Formatted(fs::exists(folder, error) ? _("the folder %s is not a folder")
+                                                   : _("the folder %s does not exist"),
+                         folder.c_str());
     }
     if (::access(folder.c_str(), W_OK | X_OK) != 0) {
-        return "the folder " + folder.string() + ": " + std::strerror(errno);
+        return Formatted(_("the folder %s: %s"), folder.c_str(), std::strerror(errno));
     }
     return "";
 }

@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "cli/file_descriptor.h"
+#include "cli/translation.h"
 
 namespace cli {
 namespace {
@@ -18,13 +19,12 @@ std::string ErrorText(int error) {
 }
 
 std::string NotRegular(mode_t mode) {
-    const char* kind = S_ISDIR(mode)    ? "a folder"
-                       : S_ISFIFO(mode) ? "a FIFO"
-                       : S_ISSOCK(mode) ? "a socket"
-                       : S_ISCHR(mode)  ? "a character device"
-                       : S_ISBLK(mode)  ? "a block device"
-                                        : "something else";
-    return std::string("not a regular file but ") + kind;
+    return S_ISDIR(mode)    ? _("not a regular file but a folder")
+           : S_ISFIFO(mode) ? _("not a regular file but a FIFO")
+           : S_ISSOCK(mode) ? _("not a regular file but a socket")
+           : S_ISCHR(mode)  ? _("not a regular file but a character device")
+           : S_ISBLK(mode)  ? _("not a regular file but a block device")
+                            : _("not a regular file but something else");
 }
 
 // Reads up to `size` bytes into `into`; gives how many, or -errno.
@@ -70,7 +70,7 @@ std::string ReadPictureFile(const std::filesystem::path& path, std::vector<std::
         return NotRegular(info.st_mode);
     }
     if (info.st_size < 0 || std::uint64_t(info.st_size) > kMaxPictureFileBytes) {
-        return "larger than 256 MiB";
+        return _("larger than 256 MiB");
     }
     try {
         bytes.resize(std::size_t(info.st_size));
@@ -89,8 +89,9 @@ std::string ReadPictureFile(const std::filesystem::path& path, std::vector<std::
     if (more != 0) {
         bytes.clear();
         return more < 0 ? ErrorText(int(-more))
-                        : "it reads on past its size of " + std::to_string(info.st_size) +
-                              " bytes (not an ordinary file)";
+                        : Formatted(_("it reads on past its size of %lld bytes (not an ordinary "
+                                      "file)"),
+                                    static_cast<long long>(info.st_size));
     }
     return {};
 }

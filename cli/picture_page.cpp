@@ -4,8 +4,10 @@
 #include <filesystem>
 
 #include "cli/json_text.h"
+#include "cli/message_words.h"
 #include "cli/page_links.h"
 #include "cli/picture_tiles.h"
+#include "cli/translation.h"
 
 namespace cli {
 
@@ -28,21 +30,24 @@ std::string PictureWithFacesPage(const PagePicture& picture, std::span<const Fac
     }
     std::string reason;
     if (!CanWriteTiles(reason)) {
-        std::fprintf(stderr,
-                     "mosaro-collage: the page shows the picture whole, too large for "
-                     "many phones: %s\n",
-                     reason.c_str());
+        std::fprintf(stderr, "mosaro-collage: %s\n",
+                     Formatted(_("the page shows the picture whole, too large for many phones: %s"),
+                               LibraryWords(reason).c_str())
+                         .c_str());
         return HtmlPage(content);
     }
     // Cutting a poster of thousands of faces takes seconds after the picture is done.
     if (!picture.quiet) {
-        std::fprintf(stderr, "mosaro-collage: cutting the picture into tiles for the page\n");
+        std::fprintf(stderr, "mosaro-collage: %s\n",
+                     _("cutting the picture into tiles for the page"));
     }
     const std::filesystem::path page = WhereWritten(picture.pagePath);
     const std::string folderName = page.stem().string() + "_files";
     if (!WriteTiles(picture.picturePath, page.parent_path() / folderName, reason)) {
-        std::fprintf(stderr, "mosaro-collage: cannot write the tiles of the page %s: %s\n",
-                     picture.pagePath.c_str(), reason.c_str());
+        std::fprintf(stderr, "mosaro-collage: %s\n",
+                     Formatted(_("cannot write the tiles of the page %s: %s"),
+                               picture.pagePath.c_str(), LibraryWords(reason).c_str())
+                         .c_str());
         failed = true;
         return HtmlPage(content);
     }

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "cli/translation.h"
+
 namespace cli {
 namespace {
 
@@ -101,8 +103,10 @@ void Progress::Show(std::int64_t done, bool final) {
         if (twentieth == shownTwentieth_ && (!final || shownPercent_ == percent)) {
             return;
         }
-        std::fprintf(stream_, "%s: %lld of %lld\n", step_.c_str(), static_cast<long long>(done),
-                     static_cast<long long>(total_));
+        std::fprintf(stream_, "%s\n",
+                     Formatted(_("%s: %lld of %lld"), step_.c_str(), static_cast<long long>(done),
+                               static_cast<long long>(total_))
+                         .c_str());
         shownTwentieth_ = twentieth;
     }
     shownPercent_ = percent;

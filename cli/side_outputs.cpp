@@ -6,7 +6,9 @@
 #include <utility>
 
 #include "cli/exit_status.h"
+#include "cli/message_words.h"
 #include "cli/output_paths.h"
+#include "cli/translation.h"
 
 namespace cli {
 
@@ -27,9 +29,11 @@ int CheckOutputsBeforeRun(const std::string& outputPath, const picture::SaveRule
             if (!all[a].path->empty() && !all[b].path->empty() &&
                 SameFile(*all[a].path, all[a].rules->descriptor, *all[b].path,
                          all[b].rules->descriptor)) {
-                std::fprintf(
-                    stderr, "mosaro-collage: %s %s and %s %s are the same file (see --help)\n",
-                    all[b].option, all[b].path->c_str(), all[a].option, all[a].path->c_str());
+                std::fprintf(stderr, "mosaro-collage: %s\n",
+                             Formatted(_("%s %s and %s %s are the same file (see --help)"),
+                                       all[b].option, all[b].path->c_str(), all[a].option,
+                                       all[a].path->c_str())
+                                 .c_str());
                 return kUsageError;
             }
         }
@@ -42,9 +46,10 @@ int CheckOutputsBeforeRun(const std::string& outputPath, const picture::SaveRule
         }
         if (const std::string reason = WhyNotWritable(*output.path, output.rules->replaceReadOnly);
             !reason.empty()) {
-            std::fprintf(stderr, "mosaro-collage: cannot write %s: %s; %.*s\n",
-                         output.path->c_str(), reason.c_str(), int(nothingDone.size()),
-                         nothingDone.data());
+            std::fprintf(stderr, "mosaro-collage: %s\n",
+                         Formatted(_("cannot write %s: %s; %s"), output.path->c_str(),
+                                   reason.c_str(), std::string(nothingDone).c_str())
+                             .c_str());
             return kNotWritten;
         }
     }
@@ -64,8 +69,8 @@ bool WriteSideOutputs(const SideOutputs& outputs, std::string_view reportText,
                       std::string_view pageText) {
     bool written = true;
     const std::pair<const char*, std::pair<const std::string*, const picture::SaveRules*>> files[] =
-        {{"the report", {&outputs.reportPath, &outputs.reportRules}},
-         {"the page", {&outputs.htmlPath, &outputs.htmlRules}}};
+        {{N_("cannot write the report %s: %s"), {&outputs.reportPath, &outputs.reportRules}},
+         {N_("cannot write the page %s: %s"), {&outputs.htmlPath, &outputs.htmlRules}}};
     const std::string_view texts[] = {reportText, pageText};
     for (std::size_t i = 0; i < std::size(files); ++i) {
         const auto& [what, file] = files[i];
@@ -74,8 +79,10 @@ bool WriteSideOutputs(const SideOutputs& outputs, std::string_view reportText,
         }
         std::string reason;
         if (!WriteWholeFile(*file.first, *file.second, texts[i], reason)) {
-            std::fprintf(stderr, "mosaro-collage: cannot write %s %s: %s\n", what,
-                         file.first->c_str(), reason.c_str());
+            std::fprintf(stderr, "mosaro-collage: %s\n",
+                         Formatted(::gettext(what), file.first->c_str(),
+                                   LibraryWords(reason).c_str())
+                             .c_str());
             written = false;
         }
     }

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "cli/exit_status.h"
+#include "cli/translation.h"
 #include "picture/write/save_file.h"
 
 namespace cli {
@@ -62,35 +63,45 @@ int StatusFor(int signal) {
     return signal == SIGALRM ? kDeadlinePassed : 128 + signal;
 }
 
-// "-" is the standard output.
-std::string Named(const std::string& path, std::string_view thing) {
-    if (path == "-") {
-        return std::string(thing.empty() ? "the picture" : thing) + " on the standard output";
-    }
-    return thing.empty() ? path : std::string(thing) + " " + path;
+// The files a stop can leave unfinished, in the messages' words; "-" is the standard output.
+struct FileWords {
+    const char* named;     // the file by its name
+    const char* standard;  // the file on the standard output
+};
+constexpr FileWords kPictureWords{"%s", N_("the picture on the standard output")};
+constexpr FileWords kReportWords{N_("the report %s"), N_("the report on the standard output")};
+constexpr FileWords kPageWords{N_("the page %s"), N_("the page on the standard output")};
+
+std::string Named(const std::string& path, const FileWords& words) {
+    return path == "-" ? std::string(::gettext(words.standard))
+                       : Formatted(::gettext(words.named), path.c_str());
 }
 
-// What became of a file the abandoned saves did not complete.
-std::string_view Unfinished(const picture::AbandonedSaves& saves, const std::string& path) {
+// A file the abandoned saves did not complete, and what became of it.
+std::string Unfinished(const picture::AbandonedSaves& saves, const std::string& path,
+                       const FileWords& words) {
+    const std::string name = Named(path, words);
     for (const picture::AbandonedSaves::InPlace& save : saves.inPlace) {
         if (save.path == path && save.begun) {
-            return "cut short";
+            return Formatted(_("%s cut short"), name.c_str());
         }
     }
-    return "not written";
+    return Formatted(_("%s not written"), name.c_str());
 }
 
 std::string Line(int signal, const std::string& what) {
-    return std::string("mosaro-collage: ") +
-           (signal == SIGALRM ? "the deadline passed; " : "stopped; ") + what + "\n";
+    return "mosaro-collage: " +
+           Formatted(signal == SIGALRM ? _("the deadline passed; %s") : _("stopped; %s"),
+                     what.c_str()) +
+           "\n";
 }
 
 // The report and page asked for and not yet in place.
-std::vector<std::pair<std::string_view, const std::string*>> MissingSides(
+std::vector<std::pair<const FileWords*, const std::string*>> MissingSides(
     const std::function<bool(const std::string&)>& saved) {
-    std::vector<std::pair<std::string_view, const std::string*>> missing;
-    const std::pair<std::string_view, const std::string*> sides[] = {
-        {"the report", &state->sides.reportPath}, {"the page", &state->sides.htmlPath}};
+    std::vector<std::pair<const FileWords*, const std::string*>> missing;
+    const std::pair<const FileWords*, const std::string*> sides[] = {
+        {&kReportWords, &state->sides.reportPath}, {&kPageWords, &state->sides.htmlPath}};
     for (const auto& side : sides) {
         if (!side.second->empty() && !saved(*side.second)) {
             missing.push_back(side);
@@ -102,8 +113,7 @@ std::vector<std::pair<std::string_view, const std::string*>> MissingSides(
 [[noreturn]] void EndNow(int signal) {
     const picture::AbandonedSaves saves = picture::AbandonSaves();
     if (!saves.Saved(state->picturePath)) {
-        WriteLineIfWritable(Line(signal, Named(state->picturePath, "") + " " +
-                                             std::string(Unfinished(saves, state->picturePath))));
+        WriteLineIfWritable(Line(signal, Unfinished(saves, state->picturePath, kPictureWords)));
         ExitProcess(StatusFor(signal));
     }
     // The picture is in place: what is missing is named, never the picture.
@@ -112,12 +122,14 @@ std::vector<std::pair<std::string_view, const std::string*>> MissingSides(
     if (missing.empty()) {
         ExitProcess(kWritten);
     }
-    std::string what = Named(state->picturePath, "") + " written, but";
+    std::string unfinished;
     for (std::size_t i = 0; i < missing.size(); ++i) {
-        what += std::string(i == 0 ? " " : " and ") + Named(*missing[i].second, missing[i].first) +
-                " " + std::string(Unfinished(saves, *missing[i].second));
+        const std::string side = Unfinished(saves, *missing[i].second, *missing[i].first);
+        unfinished = i == 0 ? side : Formatted(_("%s and %s"), unfinished.c_str(), side.c_str());
     }
-    WriteLineIfWritable(Line(signal, what));
+    WriteLineIfWritable(
+        Line(signal, Formatted(_("%s written, but %s"),
+                               Named(state->picturePath, kPictureWords).c_str(), unfinished.c_str())));
     ExitProcess(kNotWritten);
 }
 
@@ -184,7 +196,10 @@ int ArrivedStopSignal() {
 
 int ReportStop() {
     const int signal = state->arrived.load();
-    std::fputs(Line(signal, Named(state->picturePath, "") + " not written").c_str(), stderr);
+    std::fputs(Line(signal, Formatted(_("%s not written"),
+                                      Named(state->picturePath, kPictureWords).c_str()))
+                   .c_str(),
+               stderr);
     return StatusFor(signal);
 }
 

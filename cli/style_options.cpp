@@ -1,5 +1,8 @@
 #include "cli/style_options.h"
 
+#include "cli/message_words.h"
+#include "cli/translation.h"
+
 #include <algorithm>
 #include <charconv>
 #include <ctime>
@@ -40,8 +43,8 @@ bool Apply(std::string_view name, std::string_view value, StyleDraft& draft, std
     if (name == "--gap" || name == "--margin") {
         const auto pixels = Pixels(value, 0);
         if (!pixels) {
-            error = std::string(name) + " must be a whole number of pixels from 0 to " +
-                    std::to_string(kMaxSide) + ", not " + quoted;
+            error = Formatted(_("%s must be a whole number of pixels from 0 to %d, not %s"),
+                              std::string(name).c_str(), int(kMaxSide), quoted.c_str());
             return false;
         }
         (name == "--gap" ? draft.gap : draft.margin) = *pixels;
@@ -49,15 +52,16 @@ bool Apply(std::string_view name, std::string_view value, StyleDraft& draft, std
     } else if (name == "--width") {
         const auto pixels = Pixels(value, 1);
         if (!pixels) {
-            error = "--width must be a whole number of pixels from 1 to " +
-                    std::to_string(kMaxSide) + ", not " + quoted;
+            error = Formatted(_("--width must be a whole number of pixels from 1 to %d, not %s"),
+                              int(kMaxSide), quoted.c_str());
             return false;
         }
         draft.width = *pixels;
     } else if (name == "--background") {
         const auto colour = ParseColour(value);
         if (!colour) {
-            error = "--background takes a colour as #rrggbb (hexadecimal), not " + quoted;
+            error = Formatted(_("--background takes a colour as #rrggbb (hexadecimal), not %s"),
+                              quoted.c_str());
             return false;
         }
         draft.background = *colour;
@@ -69,7 +73,7 @@ bool Apply(std::string_view name, std::string_view value, StyleDraft& draft, std
         } else if (value == "circle") {
             draft.shape = FaceShape::Circle;
         } else {
-            error = "--shape takes square, rounded or circle, not " + quoted;
+            error = Formatted(_("--shape takes square, rounded or circle, not %s"), quoted.c_str());
             return false;
         }
     } else if (name == "--missing") {
@@ -80,7 +84,8 @@ bool Apply(std::string_view name, std::string_view value, StyleDraft& draft, std
         } else if (value == "leave-out") {
             draft.missing = MissingFace::LeaveOut;
         } else {
-            error = "--missing takes white, placeholder or leave-out, not " + quoted;
+            error = Formatted(_("--missing takes white, placeholder or leave-out, not %s"),
+                              quoted.c_str());
             return false;
         }
     } else if (name == "--fit") {
@@ -91,7 +96,7 @@ bool Apply(std::string_view name, std::string_view value, StyleDraft& draft, std
         } else if (value == "stretch") {
             draft.fit = picture::FaceFit::Stretch;
         } else {
-            error = "--fit takes cover, contain or stretch, not " + quoted;
+            error = Formatted(_("--fit takes cover, contain or stretch, not %s"), quoted.c_str());
             return false;
         }
     } else if (name == "--align") {
@@ -100,12 +105,12 @@ bool Apply(std::string_view name, std::string_view value, StyleDraft& draft, std
         } else if (value == "left") {
             draft.align = picture::RowAlign::Left;
         } else {
-            error = "--align takes center or left, not " + quoted;
+            error = Formatted(_("--align takes center or left, not %s"), quoted.c_str());
             return false;
         }
     } else if (name == "--style") {
         if (value != "poster") {
-            error = "--style takes poster, not " + quoted;
+            error = Formatted(_("--style takes poster, not %s"), quoted.c_str());
             return false;
         }
         // Names, the default title, a tenth of the face between faces and round the picture,
@@ -120,7 +125,7 @@ bool Apply(std::string_view name, std::string_view value, StyleDraft& draft, std
         draft.missing = MissingFace::Placeholder;
     } else if (name == "--title") {
         if (value.empty()) {
-            error = "--title= needs a text (--title alone gives the default line, --no-title none)";
+            error = _("--title= needs a text (--title alone gives the default line, --no-title none)");
             return false;
         }
         draft.title = StyleRequest::Title::Given;
@@ -160,7 +165,7 @@ StyleOptionRead ReadStyleOption(std::span<const std::string_view> args, std::siz
 
     if (IsOneOf(name, {"--names", "--no-title"})) {
         if (hasValue) {
-            error = std::string(name) + " takes no value";
+            error = Formatted(_("%s takes no value"), std::string(name).c_str());
             return StyleOptionRead::Bad;
         }
         if (name == "--names") {
@@ -191,7 +196,7 @@ StyleOptionRead ReadStyleOption(std::span<const std::string_view> args, std::siz
         } else if (i + 1 < args.size()) {
             value = args[++i];
         } else {
-            error = std::string(name) + " needs a value";
+            error = Formatted(_("%s needs a value"), std::string(name).c_str());
             return StyleOptionRead::Bad;
         }
         if (!Apply(name, value, draft, error)) {
@@ -208,7 +213,8 @@ bool FinishStyle(const StyleDraft& draft, std::string_view perRowText, int size,
                  StyleRequest& request, std::string& error) {
     const bool autoPerRow = perRowText == "auto";
     if (draft.width && !perRowText.empty() && !autoPerRow) {
-        error = "--width applies to --per-row auto, not --per-row " + std::string(perRowText);
+        error = Formatted(_("--width applies to --per-row auto, not --per-row %s"),
+                          std::string(perRowText).c_str());
         return false;
     }
     request = {};
@@ -285,7 +291,7 @@ std::string StyledPictureRefusal(const picture::CollageStyle& style, std::size_t
     const std::vector<picture::StyledMember> members(count, picture::StyledMember{"", 1});
     std::string refusal;
     const picture::StyledLayout layout = picture::LayOutStyled(style, members, refusal);
-    return refusal.empty() ? picture::PictureSizeRefusal(format, layout.width, layout.height)
+    return refusal.empty() ? SizeRefusal(format, layout.width, layout.height)
                            : refusal;
 }
 

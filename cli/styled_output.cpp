@@ -3,6 +3,8 @@
 #include <cstdio>
 
 #include "cli/collage_output.h"
+#include "cli/message_words.h"
+#include "cli/translation.h"
 #include "picture/canvas.h"
 #include "picture/style/save_styled_picture.h"
 #include "picture/text/text_renderer.h"
@@ -15,18 +17,17 @@ int WriteStyledCollage(const picture::StyledLayout& layout, const picture::Colla
                        const picture::SaveRules& saveRules, Progress& progress,
                        const picture::FacePictures& pictures) {
     const auto failure = [&outputPath](const std::string& reason) {
-        std::fprintf(stderr, "mosaro-collage: cannot write %s: %s\n", outputPath.c_str(),
-                     reason.c_str());
+        ReportFailure(outputPath, reason);
     };
     if (const std::string refusal =
-            picture::PictureSizeRefusal(settings.format, layout.width, layout.height);
+            SizeRefusal(settings.format, layout.width, layout.height);
         !refusal.empty()) {
         failure(refusal);
         return 2;
     }
     picture::Canvas canvas(layout.width, layout.height);
     if (canvas.Width() != layout.width || canvas.Height() != layout.height) {
-        failure("the picture does not fit in memory");
+        failure(_("the picture does not fit in memory"));
         return 1;
     }
 
@@ -34,18 +35,17 @@ int WriteStyledCollage(const picture::StyledLayout& layout, const picture::Colla
     if (style.names || !layout.titleText.empty()) {
         if (const std::string warning = picture::TextRenderer::Shared().FontWarning();
             !warning.empty()) {
-            progress.Note("mosaro-collage: " + warning);
+            progress.Note("mosaro-collage: " + LibraryWords(warning));
         }
     }
     if (layout.titleCut) {
-        progress.Note(
-            "mosaro-collage: the title is too long for the picture's width even on two "
-            "lines; drawn cut: " +
-            layout.titleText);
+        progress.Note("mosaro-collage: " +
+                      Formatted(_("the title is too long for the picture's width even on two "
+                                  "lines; drawn cut: %s"),
+                                layout.titleText.c_str()));
     }
-    progress.Status("writing " + outputPath + " (" + std::to_string(layout.width) + " x " +
-                    std::to_string(layout.height) + ")");
-    progress.Start("drawing", std::int64_t(layout.faces.size()));
+    progress.Status(WritingLine(outputPath, layout.width, layout.height));
+    progress.Start(_("drawing"), std::int64_t(layout.faces.size()));
     // Faces are counted done as the rows below them are.
     std::size_t counted = 0;
     const picture::WriteResult result = picture::SaveStyledPicture(
@@ -62,7 +62,7 @@ int WriteStyledCollage(const picture::StyledLayout& layout, const picture::Colla
     progress.Finish();
     if (!result.ok) {
         const bool readOnly = result.reason == picture::kReadOnlyReason;
-        failure(result.reason + (readOnly ? " (--force replaces it)" : ""));
+        failure(readOnly ? ReadOnlyReason() : LibraryWords(result.reason));
         return 1;
     }
     return 0;

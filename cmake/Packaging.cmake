@@ -43,7 +43,9 @@ if(HELP2MAN_EXECUTABLE)
   add_custom_command(
     OUTPUT ${mosaro_man}.gz
     COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/man
-    COMMAND ${HELP2MAN_EXECUTABLE} --no-info --no-discard-stderr
+    # The page is English whatever language the builder's terminal speaks.
+    COMMAND ${CMAKE_COMMAND} -E env LC_ALL=C LANGUAGE=
+            ${HELP2MAN_EXECUTABLE} --no-info --no-discard-stderr
             --version-string=${PROJECT_VERSION}
             --include=${mosaro_packaging_dir}/mosaro-collage.h2m
             "--name=make a group photo of a web forum's members"

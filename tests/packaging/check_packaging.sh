@@ -16,6 +16,9 @@ stage=$work/stage
 cmake --install "$build" --prefix "$stage/usr" >/dev/null
 
 expected=(usr/bin/mosaro-collage usr/share/man/man1/mosaro-collage.1.gz usr/share/doc/mosaro/copyright)
+# The terminal tool's Chinese messages, where the build had msgfmt to compile them.
+catalogue=usr/share/locale/zh_CN/LC_MESSAGES/mosaro-collage.mo
+[ -f "$build/share/locale/zh_CN/LC_MESSAGES/mosaro-collage.mo" ] && expected+=("$catalogue")
 if [ "$with_app" = ON ]; then
   expected+=(usr/bin/mosaro usr/share/man/man1/mosaro.1.gz
              "usr/share/applications/$id.desktop"
@@ -96,6 +99,12 @@ else
   collage=$work/root/usr/bin/mosaro-collage
   "$collage" --help >/dev/null || fail "packaged mosaro-collage --help"
   "$collage" --version | grep -qF "$version" || fail "packaged mosaro-collage --version lacks $version"
+  # The packaged program finds its catalogue beside itself, under a Chinese locale whether or
+  # not the machine has generated it.
+  if [[ " ${expected[*]} " == *" $catalogue "* ]]; then
+    said=$(env -u LC_ALL -u LC_MESSAGES -u LANGUAGE LANG=zh_CN.UTF-8 "$collage" --bogus 2>&1 || true)
+    [[ "$said" == *"未知的选项 --bogus"* ]] || fail "packaged mosaro-collage speaks no Chinese: $said"
+  fi
 fi
 
 [ "$failures" -eq 0 ]
