@@ -13,17 +13,49 @@
 #include <utility>
 
 namespace cli::testing {
+namespace {
+
+// `environment` over this process's, with the messages in English unless it names a language:
+// the machine's own locale says nothing about what a test expects.
+std::vector<std::string> ChildEnvironment(const std::vector<std::string>& environment) {
+    std::vector<std::string> variables(environment);
+    const auto given = [&variables](std::string_view text) {
+        const std::string_view name = text.substr(0, text.find('=') + 1);
+        return std::any_of(variables.begin(), variables.end(),
+                           [&](const std::string& variable) { return variable.starts_with(name); });
+    };
+    for (const char* language : {"LANG=C", "LC_ALL=", "LC_MESSAGES=", "LANGUAGE="}) {
+        if (!given(language)) {
+            variables.emplace_back(language);
+        }
+    }
+    for (char** variable = environ; *variable != nullptr; ++variable) {
+        if (!given(*variable)) {
+            variables.emplace_back(*variable);
+        }
+    }
+    return variables;
+}
+
+std::vector<char*> Pointers(std::vector<std::string>& texts) {
+    std::vector<char*> pointers;
+    for (std::string& text : texts) {
+        pointers.push_back(text.data());
+    }
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+}  // namespace
 
 Outcome RunCollage(const picture::testing::TempFolder& folder, std::vector<std::string> args,
-                   rlim_t fileSizeLimit) {
+                   rlim_t fileSizeLimit, const std::vector<std::string>& environment) {
     const std::string outPath = (folder.path() / ".stdout").string();
     const std::string errPath = (folder.path() / ".stderr").string();
     args.insert(args.begin(), MOSARO_COLLAGE);
-    std::vector<char*> argv;
-    for (std::string& arg : args) {
-        argv.push_back(arg.data());
-    }
-    argv.push_back(nullptr);
+    const std::vector<char*> argv = Pointers(args);
+    std::vector<std::string> variables = ChildEnvironment(environment);
+    const std::vector<char*> envp = Pointers(variables);
     const pid_t child = ::fork();
     if (child == 0) {
         ::dup2(::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
@@ -32,7 +64,7 @@ Outcome RunCollage(const picture::testing::TempFolder& folder, std::vector<std::
             const rlimit limit{fileSizeLimit, fileSizeLimit};
             ::setrlimit(RLIMIT_FSIZE, &limit);
         }
-        ::execv(argv[0], argv.data());
+        ::execve(argv[0], argv.data(), envp.data());
         _exit(127);
     }
     Outcome outcome;
@@ -52,25 +84,9 @@ Outcome RunCollage(const picture::testing::TempFolder& folder, std::vector<std::
 pid_t StartCollage(std::vector<std::string> args, int stdoutFd, int stderrFd,
                    const std::vector<std::string>& environment) {
     args.insert(args.begin(), MOSARO_COLLAGE);
-    std::vector<char*> argv;
-    for (std::string& arg : args) {
-        argv.push_back(arg.data());
-    }
-    argv.push_back(nullptr);
-    std::vector<std::string> variables(environment);
-    for (char** variable = environ; *variable != nullptr; ++variable) {
-        const std::string_view text(*variable);
-        const std::string_view name = text.substr(0, text.find('=') + 1);
-        if (std::none_of(environment.begin(), environment.end(),
-                         [&](const std::string& given) { return given.starts_with(name); })) {
-            variables.emplace_back(text);
-        }
-    }
-    std::vector<char*> envp;
-    for (std::string& variable : variables) {
-        envp.push_back(variable.data());
-    }
-    envp.push_back(nullptr);
+    const std::vector<char*> argv = Pointers(args);
+    std::vector<std::string> variables = ChildEnvironment(environment);
+    const std::vector<char*> envp = Pointers(variables);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     for (const auto& [fd, target] :

@@ -43,10 +43,12 @@ class CollageProcess {
 
     // `cacheHome` becomes XDG_CACHE_HOME, so that no test touches the user's cache; stdout goes
     // to the file `stdoutPath`. `columns`: the terminal's width; the default leaves room for the
-    // whole status.
+    // whole status. `locale` becomes LANG, the only locale variable the child sees: its messages
+    // are English by default whatever the machine's locale.
     CollageProcess(const std::vector<std::string>& args, const std::string& forumHost,
                    const std::string& cacheHome, Output kind = Output::Pipe,
-                   const std::string& stdoutPath = "/dev/null", int columns = 200) {
+                   const std::string& stdoutPath = "/dev/null", int columns = 200,
+                   const std::string& locale = "C") {
         int fds[2];
         winsize wide{};
         wide.ws_col = static_cast<unsigned short>(columns);
@@ -58,13 +60,15 @@ class CollageProcess {
         readEnd_ = fds[0];
         std::vector<std::string> env;
         for (char** entry = environ; *entry != nullptr; ++entry) {
-            if (!std::string_view(*entry).starts_with("MOSARO_FORUM_HOST=") &&
-                !std::string_view(*entry).starts_with("XDG_CACHE_HOME=")) {
+            const std::string_view variable(*entry);
+            if (std::none_of(std::begin(kOwnVariables), std::end(kOwnVariables),
+                             [&](std::string_view name) { return variable.starts_with(name); })) {
                 env.emplace_back(*entry);
             }
         }
         env.push_back("MOSARO_FORUM_HOST=" + forumHost);
         env.push_back("XDG_CACHE_HOME=" + cacheHome);
+        env.push_back("LANG=" + locale);
         std::vector<std::string> argv = {MOSARO_COLLAGE_PATH};
         argv.insert(argv.end(), args.begin(), args.end());
 
@@ -126,6 +130,8 @@ class CollageProcess {
     }
 
   private:
+    static constexpr std::string_view kOwnVariables[] = {
+        "MOSARO_FORUM_HOST=", "XDG_CACHE_HOME=", "LANG=", "LC_ALL=", "LC_MESSAGES=", "LANGUAGE="};
     static std::vector<char*> Pointers(std::vector<std::string>& strings) {
         std::vector<char*> pointers;
         for (std::string& s : strings) {
@@ -315,7 +321,8 @@ TEST_F(HarvestModeTest, ShowsTheProgressTextsWithoutControlCharacters) {
             {"--forum", "tty", "--pages", "1", "--output", (folder_ / "tty.bmp").string()}, kind);
         ASSERT_TRUE(child.Started());
         ASSERT_EQ(child.Wait(), 0) << child.Stderr();
-        EXPECT_NE(child.Stderr().find("正在提取?]0;owned?bob的头像   1-1"), std::string::npos)
+        EXPECT_NE(child.Stderr().find("fetching the avatar of ?]0;owned?bob   1-1"),
+                  std::string::npos)
             << child.Stderr();
         EXPECT_EQ(child.Stderr().find("\x07"), std::string::npos);
         EXPECT_EQ(child.Stderr().find("\x1b]"), std::string::npos);
@@ -373,7 +380,7 @@ TEST_F(HarvestModeTest, CtrlCStopsTheRunAndWritesNothing) {
     CollageProcess child =
         Run({"--forum", "IE", "--pages", "3", "--output", output.string()}, hanging.HostAndPort());
     ASSERT_TRUE(child.Started());
-    ASSERT_TRUE(child.WaitForStderr("\u6392\u540d\u9875 0/3")) << child.Stderr();  // 排名页
+    ASSERT_TRUE(child.WaitForStderr("ranking pages 0/3")) << child.Stderr();
     child.Interrupt();
 
     EXPECT_EQ(child.Wait(), 130) << child.Stderr();
@@ -870,9 +877,8 @@ TEST_F(HarvestModeTest, TwoRunsSharingACacheFolderLeaveOnlyWholeEntries) {
 
 // On a terminal one bar, redrawn in place, ends full; elsewhere a line per 5% at most.
 TEST_F(HarvestModeTest, ProgressEndsFullOnATerminalAndIsSparseElsewhere) {
-    // "会员 40/40 (100%)": in Chinese, as the status after it; a step done has no requests open
-    // to count.
-    const std::string kMembersDone = "\u4f1a\u5458 40/40 (100%)";
+    // A step done has no requests open to count.
+    const std::string kMembersDone = "members 40/40 (100%)";
     for (const auto kind : {CollageProcess::Output::Terminal, CollageProcess::Output::Pipe}) {
         CollageProcess child = Run({"--forum", "bar", "--pages", "2", "--no-cache", "--output",
                                     (folder_ / "bar.bmp").string()},
@@ -880,7 +886,7 @@ TEST_F(HarvestModeTest, ProgressEndsFullOnATerminalAndIsSparseElsewhere) {
         ASSERT_TRUE(child.Started());
         ASSERT_EQ(child.Wait(), 0) << child.Stderr();
         const std::string& text = child.Stderr();
-        EXPECT_EQ(text.find(kMembersDone + "\uff0c0 "), std::string::npos) << text;
+        EXPECT_EQ(text.find(kMembersDone + ", 0 "), std::string::npos) << text;
         if (kind == CollageProcess::Output::Terminal) {
             EXPECT_NE(text.find("\r\x1b[K[####################] " + kMembersDone),
                       std::string::npos)
@@ -888,7 +894,7 @@ TEST_F(HarvestModeTest, ProgressEndsFullOnATerminalAndIsSparseElsewhere) {
             EXPECT_EQ(Count(text, "] 100% 40/40"), 1u) << text;  // the drawing's last frame
         } else {
             EXPECT_NE(text.find(kMembersDone), std::string::npos) << text;
-            EXPECT_LE(Count(text, "\n\u4f1a\u5458 "), 21u) << text;
+            EXPECT_LE(Count(text, "\nmembers "), 21u) << text;
             EXPECT_LE(Count(text, "drawing: "), 21u) << text;
             EXPECT_EQ(Count(text, "drawing: 40 of 40\n"), 1u) << text;
             EXPECT_EQ(text.find('\r'), std::string::npos);
@@ -918,14 +924,15 @@ bool WholeUtf8(std::string_view text) {
 }
 
 // On a narrow terminal every frame of the harvest's line fits the width as the terminal counts
-// it (Chinese characters take two columns) and is shortened with "…", never inside a character.
+// it (Chinese characters take two columns) and is shortened with "…", never inside a character:
+// the messages in Chinese.
 TEST_F(HarvestModeTest, ProgressFitsANarrowTerminalInWholeCharacters) {
     for (const int columns : {24, 41, 60}) {
         CollageProcess child(
             std::vector<std::string>{"--forum", "narrow", "--pages", "2", "--no-cache", "--output",
                                      (folder_ / "narrow.bmp").string()},
             forum_.HostAndPort(), (folder_ / "xdg-cache").string(),
-            CollageProcess::Output::Terminal, "/dev/null", columns);
+            CollageProcess::Output::Terminal, "/dev/null", columns, "zh_CN.UTF-8");
         ASSERT_TRUE(child.Started());
         ASSERT_EQ(child.Wait(), 0) << child.Stderr();
         const std::string& text = child.Stderr();
