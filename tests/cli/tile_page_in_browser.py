@@ -68,7 +68,8 @@ with tempfile.TemporaryDirectory() as work:
     run = subprocess.run([program, "--from-dir", avatars, "--style", "poster", "--per-row", "100",
                           "--report", report, "--html", page,
                           "--output", os.path.join(work, "pictures", "poster.jpg")],
-                         capture_output=True, text=True, timeout=240)
+                         capture_output=True, text=True, timeout=240,
+                         env=dict(os.environ, LC_ALL="C"))  # its messages in English
     if "shows the picture whole" in run.stderr:
         print("no tiles can be written here: skipped (" + run.stderr.strip()[-200:] + ")")
         sys.exit(77)
