@@ -152,7 +152,7 @@ std::string Unreachable(const std::vector<harvest::PageFailure>& failures) {
     const harvest::PageFailure& first = failures.front();
     std::string why = FailureWords(first.failure);
     if (!first.failureReason.empty()) {
-        why = Formatted(_("%s (%s)"), why.c_str(), first.failureReason.c_str());
+        why = Formatted(_("%s (%s)"), why.c_str(), ReasonWords(first.failureReason).c_str());
     }
     std::string message = Formatted(_("cannot read the forum: %s: %s"),
                                     PrintableText(first.address).c_str(), why.c_str());
@@ -255,7 +255,7 @@ int RunHarvestMode(const HarvestModeArgs& args) {
                          Formatted(_("cannot read %s: %s (%s); its members are missing"),
                                    PrintableText(failure.address).c_str(),
                                    FailureWords(failure.failure).c_str(),
-                                   failure.failureReason.c_str())
+                                   ReasonWords(failure.failureReason).c_str())
                              .c_str());
         }
         avatarIds = harvest.AvatarIdList();

@@ -64,6 +64,22 @@ std::string FailureWords(harvest::RequestFailure failure) {
     return text.empty() ? std::string() : ::gettext(text.data());
 }
 
+std::string ReasonWords(const std::string& reason) {
+    // The harvest words these two with a number in them; the rest are fixed sentences or the
+    // transfer library's own.
+    constexpr std::string_view kAnswered = "the server answered ", kRedirected = "redirected more than ";
+    const std::string_view text(reason);
+    if (text.starts_with(kAnswered)) {
+        return Formatted(_("the server answered %s"),
+                         std::string(text.substr(kAnswered.size())).c_str());
+    }
+    if (text.starts_with(kRedirected) && text.ends_with(" times")) {
+        const std::string_view count = text.substr(kRedirected.size(), text.size() - kRedirected.size() - 6);
+        return Formatted(_("redirected more than %s times"), std::string(count).c_str());
+    }
+    return LibraryWords(reason);
+}
+
 std::string SummaryLine(const std::vector<harvest::MemberRecord>& members,
                         picture::MissingFace missing) {
     std::size_t drawn = 0, fromCache = 0, stale = 0, budgetFull = 0;

@@ -24,5 +24,7 @@ std::string ReportLine(const harvest::MemberRecord& member, const MemberPlace& p
 std::string_view FailureText(harvest::RequestFailure failure);
 // The same in the messages' language.
 std::string FailureWords(harvest::RequestFailure failure);
+// Why a request failed, as the harvest gives it, in the messages' language where it can be.
+std::string ReasonWords(const std::string& reason);
 
 }  // namespace cli

@@ -18,6 +18,7 @@ namespace {
     N_("this mosaro-collage was built without the zoom viewer (scripts/install-deps)"),
     N_("the vips command is missing (Debian's libvips-tools)"),
     N_("the vips command is missing"),
+    N_("the answer stalled"),
 };
 
 }  // namespace

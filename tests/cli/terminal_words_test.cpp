@@ -255,7 +255,7 @@ TEST(TerminalWordsTest, AHarvestSpeaksTheLanguageOfItsLocale) {
                         ": server error (the server answered 503); nothing written\n"};
     const Words chinese{{"排名页 0/1 (0%)", "会员 3/3 (100%)", "：正在提取",
                          "mosaro-collage: 3 位会员，画出 3 个头像（0 个来自缓存）\n"},
-                        "：服务器出错（the server answered 503）；什么也没有写入\n"};
+                        "：服务器出错（服务器回答了 503）；什么也没有写入\n"};
     for (const Language& language : {kLanguages[0], kLanguages[2]}) {
         const Words& words = language.chinese ? chinese : english;
         TempFolder work;
