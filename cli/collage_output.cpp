@@ -1,6 +1,4 @@
 #include "cli/collage_output.h"
-#include "cli/message_words.h"
-#include "cli/translation.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -8,6 +6,8 @@
 #include <thread>
 #include <vector>
 
+#include "cli/message_words.h"
+#include "cli/translation.h"
 #include "picture/canvas.h"
 #include "picture/grid/canvas_view.h"
 #include "picture/grid/collage_layout.h"
@@ -91,8 +91,7 @@ int WriteCollage(const web::TextList& avatarIds, std::string_view perRowText,
         ReportFailure(outputPath, _("the picture does not fit in memory"));
         return 1;
     }
-    if (const std::string refusal =
-            SizeRefusal(settings.format, canvas.Width(), canvas.Height());
+    if (const std::string refusal = SizeRefusal(settings.format, canvas.Width(), canvas.Height());
         !refusal.empty()) {
         ReportFailure(outputPath, refusal);
         return 2;

@@ -376,8 +376,8 @@ bool CheckLayout(const Values& values, StyleRequest& style, std::string& error) 
     const bool autoPerRow = values.perRow == "auto";
     const auto perRow = WholeNumber(values.perRow.value_or("10"), 1, kMaxSide);
     if (!perRow && !autoPerRow) {
-        error = Formatted(_("--per-row must be a whole number from 1 to %d, or auto"),
-                          int(kMaxSide));
+        error =
+            Formatted(_("--per-row must be a whole number from 1 to %d, or auto"), int(kMaxSide));
         return false;
     }
     const auto size = WholeNumber(values.size.value_or("100"), 1, kMaxSide);
@@ -575,7 +575,7 @@ bool ParseCommandLine(std::span<const std::string_view> args, CommandLine& line,
         if (!seconds || *seconds == 0) {
             error =
                 _("--deadline must be a number of seconds above 0, or one with a suffix s, m, "
-                "h or d");
+                  "h or d");
             return false;
         }
         line.deadlineSeconds = *seconds;

@@ -25,7 +25,6 @@
 #include "cli/layout_fit.h"
 #include "cli/member_places.h"
 #include "cli/message_words.h"
-#include "cli/translation.h"
 #include "cli/missing_face_words.h"
 #include "cli/mosaic_output.h"
 #include "cli/page_links.h"
@@ -34,6 +33,7 @@
 #include "cli/progress.h"
 #include "cli/side_outputs.h"
 #include "cli/styled_output.h"
+#include "cli/translation.h"
 #include "picture/grid/cell_drawing.h"
 #include "picture/image_registry.h"
 #include "web/text.h"
@@ -408,9 +408,9 @@ int RunFromDirMode(const FromDirArgs& args) {
     std::string reason;
     const auto files = ListFiles(args.folder, reason);
     if (!files) {
-        std::fprintf(stderr, "mosaro-collage: %s\n",
-                     Formatted(_("cannot read folder %s: %s"), args.folder.c_str(), reason.c_str())
-                         .c_str());
+        std::fprintf(
+            stderr, "mosaro-collage: %s\n",
+            Formatted(_("cannot read folder %s: %s"), args.folder.c_str(), reason.c_str()).c_str());
         return 2;
     }
 

@@ -74,7 +74,8 @@ std::string StatusWords(const std::string& status) {
     }
     const std::string_view rest = std::string_view(status).substr(kReading.size());
     if (rest.starts_with(kPage) && rest.ends_with(kPageEnd)) {
-        const std::string page(rest.substr(kPage.size(), rest.size() - kPage.size() - kPageEnd.size()));
+        const std::string page(
+            rest.substr(kPage.size(), rest.size() - kPage.size() - kPageEnd.size()));
         return Formatted(_("reading ranking page %s"), page.c_str());
     }
     // The name may hold anything; the count after it holds only digits and a dash.

@@ -14,8 +14,8 @@ namespace cli {
 // The harvest's progress on stderr. The harvest's threads only record where it stands; the
 // front end's thread draws: on a terminal one line redrawn in place (a bar over the ranking
 // pages, then over the members done, with the requests open, the rate and the time left, and
-// the harvest's status after them, in the messages' language), shortened with "…" to the terminal's width;
-// elsewhere a line per 5% at most. A frame the output cannot take at once is dropped, so a
+// the harvest's status after them, in the messages' language), shortened with "…" to the terminal's
+// width; elsewhere a line per 5% at most. A frame the output cannot take at once is dropped, so a
 // stalled terminal or a full pipe never holds up the harvest or its stop.
 class HarvestDisplay {
   public:

@@ -245,9 +245,9 @@ int RunHarvestMode(const HarvestModeArgs& args) {
         const std::vector<harvest::PageFailure> pageFailures = harvest.PageFailures();
         if (!pageFailures.empty() &&
             pageFailures.size() >= std::size_t(web::TextToInt(pageCountText))) {
-            std::fprintf(stderr, "mosaro-collage: %s\n",
-                         Formatted(_("%s; nothing written"), Unreachable(pageFailures).c_str())
-                             .c_str());
+            std::fprintf(
+                stderr, "mosaro-collage: %s\n",
+                Formatted(_("%s; nothing written"), Unreachable(pageFailures).c_str()).c_str());
             return kForumUnreachable;
         }
         for (const harvest::PageFailure& failure : pageFailures) {

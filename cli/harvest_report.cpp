@@ -67,14 +67,16 @@ std::string FailureWords(harvest::RequestFailure failure) {
 std::string ReasonWords(const std::string& reason) {
     // The harvest words these two with a number in them; the rest are fixed sentences or the
     // transfer library's own.
-    constexpr std::string_view kAnswered = "the server answered ", kRedirected = "redirected more than ";
+    constexpr std::string_view kAnswered = "the server answered ",
+                               kRedirected = "redirected more than ";
     const std::string_view text(reason);
     if (text.starts_with(kAnswered)) {
         return Formatted(_("the server answered %s"),
                          std::string(text.substr(kAnswered.size())).c_str());
     }
     if (text.starts_with(kRedirected) && text.ends_with(" times")) {
-        const std::string_view count = text.substr(kRedirected.size(), text.size() - kRedirected.size() - 6);
+        const std::string_view count =
+            text.substr(kRedirected.size(), text.size() - kRedirected.size() - 6);
         return Formatted(_("redirected more than %s times"), std::string(count).c_str());
     }
     return LibraryWords(reason);

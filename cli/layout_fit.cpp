@@ -40,8 +40,7 @@ std::string WidthRefusal(std::int64_t perRow, std::int64_t size) {
     }
     return Formatted(_("--per-row %lld with --size %lld makes a picture %lld pixels wide, more "
                        "than the %lld a picture can have: use %s"),
-                     Number(perRow), Number(size), Number(width), Number(kMaxSide),
-                     advice.c_str());
+                     Number(perRow), Number(size), Number(width), Number(kMaxSide), advice.c_str());
 }
 
 std::string HeightRefusal(std::size_t count, std::int64_t perRow, std::int64_t size) {
@@ -83,7 +82,7 @@ std::string FormatRefusal(picture::PictureFormat format, std::size_t count, std:
     const std::int64_t rows = std::max<std::int64_t>((avatars + perRow - 1) / perRow, 1);
     const std::int64_t width = Times(perRow, size), height = Times(rows, size);
     return SizeRefusal(format, int(std::min<std::int64_t>(width, INT_MAX)),
-                                       int(std::min<std::int64_t>(height, INT_MAX)));
+                       int(std::min<std::int64_t>(height, INT_MAX)));
 }
 
 }  // namespace cli

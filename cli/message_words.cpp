@@ -6,8 +6,9 @@
 namespace cli {
 namespace {
 
-// The fixed sentences of the libraries and of the page's tiles that the terminal tool passes on, marked here so that the
-// catalogue holds them; the libraries themselves keep their words for the desktop program.
+// The fixed sentences of the libraries and of the page's tiles that the terminal tool passes on,
+// marked here so that the catalogue holds them; the libraries themselves keep their words for the
+// desktop program.
 [[maybe_unused]] constexpr const char* kLibrarySentences[] = {
     N_("it is read-only"),
     N_("no usable font is installed: every name and title is drawn as boxes (install "
@@ -29,8 +30,7 @@ std::string LibraryWords(std::string_view sentence) {
 }
 
 std::string ReadOnlyReason() {
-    return Formatted(_("%s (--force replaces it)"),
-                     LibraryWords(picture::kReadOnlyReason).c_str());
+    return Formatted(_("%s (--force replaces it)"), LibraryWords(picture::kReadOnlyReason).c_str());
 }
 
 std::string WritingLine(const std::string& path, int width, int height) {

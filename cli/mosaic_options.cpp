@@ -39,7 +39,8 @@ bool ReadMosaicRequest(const MosaicTexts& texts, const StyleDraft& style,
                        const std::optional<std::string>& perRow, const std::string& size,
                        MosaicRequest& request, std::string& error) {
     if (!texts.target && !texts.fill) {
-        error = _("--shift, --blend, --repeat, --distance and --rank-centre need --mosaic or --fill");
+        error =
+            _("--shift, --blend, --repeat, --distance and --rank-centre need --mosaic or --fill");
         return false;
     }
     if (style.names || style.title != StyleRequest::Title::None || style.gap || style.margin ||
@@ -63,8 +64,8 @@ bool ReadMosaicRequest(const MosaicTexts& texts, const StyleDraft& style,
     const auto repeat = Number(texts.repeat, 1, 100, 1);
     const auto distance = Number(texts.distance, 1, 100, 3);
     if (!repeat || !distance) {
-        error =
-            Formatted(_("%s takes a whole number from 1 to 100"), repeat ? "--distance" : "--repeat");
+        error = Formatted(_("%s takes a whole number from 1 to 100"),
+                          repeat ? "--distance" : "--repeat");
         return false;
     }
     if (texts.distance && !texts.repeat) {

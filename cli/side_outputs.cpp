@@ -29,11 +29,11 @@ int CheckOutputsBeforeRun(const std::string& outputPath, const picture::SaveRule
             if (!all[a].path->empty() && !all[b].path->empty() &&
                 SameFile(*all[a].path, all[a].rules->descriptor, *all[b].path,
                          all[b].rules->descriptor)) {
-                std::fprintf(stderr, "mosaro-collage: %s\n",
-                             Formatted(_("%s %s and %s %s are the same file (see --help)"),
-                                       all[b].option, all[b].path->c_str(), all[a].option,
-                                       all[a].path->c_str())
-                                 .c_str());
+                std::fprintf(
+                    stderr, "mosaro-collage: %s\n",
+                    Formatted(_("%s %s and %s %s are the same file (see --help)"), all[b].option,
+                              all[b].path->c_str(), all[a].option, all[a].path->c_str())
+                        .c_str());
                 return kUsageError;
             }
         }
@@ -79,10 +79,10 @@ bool WriteSideOutputs(const SideOutputs& outputs, std::string_view reportText,
         }
         std::string reason;
         if (!WriteWholeFile(*file.first, *file.second, texts[i], reason)) {
-            std::fprintf(stderr, "mosaro-collage: %s\n",
-                         Formatted(::gettext(what), file.first->c_str(),
-                                   LibraryWords(reason).c_str())
-                             .c_str());
+            std::fprintf(
+                stderr, "mosaro-collage: %s\n",
+                Formatted(::gettext(what), file.first->c_str(), LibraryWords(reason).c_str())
+                    .c_str());
             written = false;
         }
     }

@@ -127,9 +127,9 @@ std::vector<std::pair<const FileWords*, const std::string*>> MissingSides(
         const std::string side = Unfinished(saves, *missing[i].second, *missing[i].first);
         unfinished = i == 0 ? side : Formatted(_("%s and %s"), unfinished.c_str(), side.c_str());
     }
-    WriteLineIfWritable(
-        Line(signal, Formatted(_("%s written, but %s"),
-                               Named(state->picturePath, kPictureWords).c_str(), unfinished.c_str())));
+    WriteLineIfWritable(Line(
+        signal, Formatted(_("%s written, but %s"), Named(state->picturePath, kPictureWords).c_str(),
+                          unfinished.c_str())));
     ExitProcess(kNotWritten);
 }
 

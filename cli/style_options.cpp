@@ -1,13 +1,12 @@
 #include "cli/style_options.h"
 
-#include "cli/message_words.h"
-#include "cli/translation.h"
-
 #include <algorithm>
 #include <charconv>
 #include <ctime>
 #include <vector>
 
+#include "cli/message_words.h"
+#include "cli/translation.h"
 #include "web/url_coding.h"
 
 namespace cli {
@@ -125,7 +124,8 @@ bool Apply(std::string_view name, std::string_view value, StyleDraft& draft, std
         draft.missing = MissingFace::Placeholder;
     } else if (name == "--title") {
         if (value.empty()) {
-            error = _("--title= needs a text (--title alone gives the default line, --no-title none)");
+            error =
+                _("--title= needs a text (--title alone gives the default line, --no-title none)");
             return false;
         }
         draft.title = StyleRequest::Title::Given;
@@ -291,8 +291,7 @@ std::string StyledPictureRefusal(const picture::CollageStyle& style, std::size_t
     const std::vector<picture::StyledMember> members(count, picture::StyledMember{"", 1});
     std::string refusal;
     const picture::StyledLayout layout = picture::LayOutStyled(style, members, refusal);
-    return refusal.empty() ? SizeRefusal(format, layout.width, layout.height)
-                           : refusal;
+    return refusal.empty() ? SizeRefusal(format, layout.width, layout.height) : refusal;
 }
 
 }  // namespace cli

@@ -19,8 +19,7 @@ int WriteStyledCollage(const picture::StyledLayout& layout, const picture::Colla
     const auto failure = [&outputPath](const std::string& reason) {
         ReportFailure(outputPath, reason);
     };
-    if (const std::string refusal =
-            SizeRefusal(settings.format, layout.width, layout.height);
+    if (const std::string refusal = SizeRefusal(settings.format, layout.width, layout.height);
         !refusal.empty()) {
         failure(refusal);
         return 2;

@@ -132,11 +132,10 @@ TEST(TerminalWordsTest, TheProgressCountsTheRequestsOpen) {
         ASSERT_NE(forum.Start(), 0);
         ::setenv("MOSARO_FORUM_HOST", forum.HostAndPort().c_str(), 1);
         TempFolder work;
-        const Outcome run =
-            RunCollage(work,
-                       {"--forum", "x", "--pages", "3", "--no-cache", "--jobs", "4", "--output",
-                        (work.path() / "g.png").string()},
-                       0, {"LANG=zh_CN.UTF-8"});
+        const Outcome run = RunCollage(work,
+                                       {"--forum", "x", "--pages", "3", "--no-cache", "--jobs", "4",
+                                        "--output", (work.path() / "g.png").string()},
+                                       0, {"LANG=zh_CN.UTF-8"});
         ::unsetenv("MOSARO_FORUM_HOST");
         ASSERT_EQ(run.status, 0) << run.err;
         const std::vector<int> counts = OpenCounts(run.err);
@@ -199,14 +198,12 @@ TEST(TerminalWordsTest, AFolderRunSpeaksTheLanguageOfItsLocale) {
     };
     const Words english{
         {"mosaro-collage: " + notAPicture + ": not a picture; drew a placeholder\n",
-         "writing " + output + " (",
-         "drawing: 2 of 2\n",
+         "writing " + output + " (", "drawing: 2 of 2\n",
          "mosaro-collage: 2 files, 1 picture drawn; missing: 1 not a picture; placeholders drawn "
          "in their place\n"},
         {"mosaro-collage: --shape takes square, rounded or circle, not oval (see --help)\n"}};
     const Words chinese{
-        {"mosaro-collage: " + notAPicture + "：不是图片；画了占位图\n",
-         "正在写入 " + output + "（",
+        {"mosaro-collage: " + notAPicture + "：不是图片；画了占位图\n", "正在写入 " + output + "（",
          "绘制：2 / 2\n",
          "mosaro-collage: 2 个文件，画出 1 张图片；缺少：1 个不是图片；它们的位置画了占位图\n"},
         {"mosaro-collage: --shape 只能是 square、rounded 或 circle，不能是 oval（见 --help）\n"}};
@@ -214,9 +211,8 @@ TEST(TerminalWordsTest, AFolderRunSpeaksTheLanguageOfItsLocale) {
         const Words& words = language.chinese ? chinese : english;
         const Words& other = language.chinese ? english : chinese;
         const Outcome run = RunCollage(
-            work,
-            {"--from-dir", pictures.path().string(), "--style", "poster", "--output", output}, 0,
-            language.environment);
+            work, {"--from-dir", pictures.path().string(), "--style", "poster", "--output", output},
+            0, language.environment);
         ASSERT_EQ(run.status, 0) << Described(language) << run.err;
         const Outcome wrong = RunCollage(
             work, {"--from-dir", pictures.path().string(), "--shape", "oval", "--output", output},
@@ -225,9 +221,11 @@ TEST(TerminalWordsTest, AFolderRunSpeaksTheLanguageOfItsLocale) {
         EXPECT_EQ(wrong.err, words.error[0]) << Described(language);
         for (std::size_t i = 0; i < words.run.size(); ++i) {
             EXPECT_NE(run.err.find(words.run[i]), std::string::npos)
-                << Described(language) << words.run[i] << "\n" << run.err;
+                << Described(language) << words.run[i] << "\n"
+                << run.err;
             EXPECT_EQ(run.err.find(other.run[i]), std::string::npos)
-                << Described(language) << other.run[i] << "\n" << run.err;
+                << Described(language) << other.run[i] << "\n"
+                << run.err;
         }
     }
 }
@@ -249,10 +247,10 @@ TEST(TerminalWordsTest, AHarvestSpeaksTheLanguageOfItsLocale) {
         std::vector<std::string> run;
         std::string unreachable;
     };
-    const Words english{{"ranking pages 0/1 (0%)", "members 3/3 (100%)",
-                         ": fetching the avatar of ",
-                         "mosaro-collage: 3 members, 3 avatars drawn (0 from the cache)\n"},
-                        ": server error (the server answered 503); nothing written\n"};
+    const Words english{
+        {"ranking pages 0/1 (0%)", "members 3/3 (100%)", ": fetching the avatar of ",
+         "mosaro-collage: 3 members, 3 avatars drawn (0 from the cache)\n"},
+        ": server error (the server answered 503); nothing written\n"};
     const Words chinese{{"排名页 0/1 (0%)", "会员 3/3 (100%)", "：正在提取",
                          "mosaro-collage: 3 位会员，画出 3 个头像（0 个来自缓存）\n"},
                         "：服务器出错（服务器回答了 503）；什么也没有写入\n"};
@@ -268,7 +266,8 @@ TEST(TerminalWordsTest, AHarvestSpeaksTheLanguageOfItsLocale) {
         ASSERT_EQ(run.status, 0) << Described(language) << run.err;
         for (const std::string& expected : words.run) {
             EXPECT_NE(run.err.find(expected), std::string::npos)
-                << Described(language) << expected << "\n" << run.err;
+                << Described(language) << expected << "\n"
+                << run.err;
         }
         environment.back() = "MOSARO_FORUM_HOST=" + down.HostAndPort();
         const Outcome unreachable =
@@ -293,8 +292,7 @@ TEST(TerminalWordsTest, TheFilesWrittenAreTheSameInEitherLanguage) {
     const std::vector<std::string> runs[] = {
         {"--forum", "x", "--pages", "1", "--no-cache", "--style", "poster"},
         {"--from-dir", pictures.path().string(), "--names", "--shape", "circle"},
-        {"--from-dir", pictures.path().string(), "--mosaic",
-         (pictures.path() / "a.jpg").string()},
+        {"--from-dir", pictures.path().string(), "--mosaic", (pictures.path() / "a.jpg").string()},
     };
     for (const std::vector<std::string>& mode : runs) {
         std::vector<std::vector<std::uint8_t>> written[2];
@@ -306,9 +304,9 @@ TEST(TerminalWordsTest, TheFilesWrittenAreTheSameInEitherLanguage) {
                 args.emplace_back(option.substr(0, option.find(' ')));
                 args.push_back((work.path() / option.substr(option.find(' ') + 1)).string());
             }
-            const Outcome run = RunCollage(
-                work, args, 0,
-                {chinese ? "LANG=zh_CN.UTF-8" : "LANG=C", "MOSARO_FORUM_HOST=" + forum.HostAndPort()});
+            const Outcome run = RunCollage(work, args, 0,
+                                           {chinese ? "LANG=zh_CN.UTF-8" : "LANG=C",
+                                            "MOSARO_FORUM_HOST=" + forum.HostAndPort()});
             ASSERT_EQ(run.status, 0) << run.err;
             for (const char* name : {"g.jpg", "g.jsonl", "g.html"}) {
                 written[chinese].push_back(ReadBytes(work.path() / name));
