@@ -71,9 +71,11 @@ std::string HeightRefusal(std::size_t count, std::int64_t perRow, std::int64_t s
     const std::string fits = Formatted(
         ngettext("%lld row fits", "%lld rows fit", static_cast<unsigned long>(fittingRows)),
         Number(fittingRows));
-    return tooTall + " " +
-           (advice.empty() ? Formatted(_("%s; no layout holds that many avatars"), fits.c_str())
-                           : Formatted(_("%s: use %s"), fits.c_str(), advice.c_str()));
+    const std::string way =
+        advice.empty() ? Formatted(_("%s; no layout holds that many avatars"), fits.c_str())
+                       : Formatted(_("%s: use %s"), fits.c_str(), advice.c_str());
+    // TRANSLATORS: two sentences, the second saying what fits.
+    return Formatted(_("%s %s"), tooTall.c_str(), way.c_str());
 }
 
 std::string FormatRefusal(picture::PictureFormat format, std::size_t count, std::int64_t perRow,

@@ -56,6 +56,9 @@ void ChooseMessageLanguage() {
     if (name.starts_with("zh") && (language == nullptr || language[0] == '\0')) {
         ::setenv("LANGUAGE", "zh_CN", 1);
     }
+    // The system's own translated texts (an error's strerror) come in the character set of
+    // LC_CTYPE, which is UTF-8 as the catalogue's; the classes of bytes are those of C in it.
+    std::setlocale(LC_CTYPE, "C.UTF-8");
     ::bindtextdomain(kDomain, CatalogueFolder().c_str());
     // The messages are written in UTF-8 whatever the locale's character set.
     ::bind_textdomain_codeset(kDomain, "UTF-8");

@@ -186,27 +186,32 @@ std::string Described(const Language& language) {
 }
 
 // A folder run with a file that is no picture, in each language: the warning, the progress, the
-// summary and a usage error come in that language and no other.
+// summary, a usage error and a failure with the system's reason come in that language and no
+// other, in UTF-8 (a system's reason in Chinese once came out as question marks).
 TEST(TerminalWordsTest, AFolderRunSpeaksTheLanguageOfItsLocale) {
     TempFolder pictures, work;
     WriteBytes(pictures.path() / "a.jpg", SolidJpeg(20, 20, {200, 30, 30}));
     WriteBytes(pictures.path() / "b.txt", {'n', 'o', 't', 'e', 's'});
     const std::string output = (work.path() / "g.png").string();
     const std::string notAPicture = (pictures.path() / "b.txt").string();
+    const std::string nowhere = (work.path() / "missing" / "g.png").string();
     struct Words {
-        std::vector<std::string> run, error;
+        std::vector<std::string> run;
+        std::string usage, cannotWrite;
     };
     const Words english{
         {"mosaro-collage: " + notAPicture + ": not a picture; drew a placeholder\n",
          "writing " + output + " (", "drawing: 2 of 2\n",
          "mosaro-collage: 2 files, 1 picture drawn; missing: 1 not a picture; placeholders drawn "
          "in their place\n"},
-        {"mosaro-collage: --shape takes square, rounded or circle, not oval (see --help)\n"}};
+        "mosaro-collage: --shape takes square, rounded or circle, not oval (see --help)\n",
+        "mosaro-collage: cannot write " + nowhere + ": "};
     const Words chinese{
         {"mosaro-collage: " + notAPicture + "：不是图片；画了占位图\n", "正在写入 " + output + "（",
          "绘制：2 / 2\n",
          "mosaro-collage: 2 个文件，画出 1 张图片；缺少：1 个不是图片；它们的位置画了占位图\n"},
-        {"mosaro-collage: --shape 只能是 square、rounded 或 circle，不能是 oval（见 --help）\n"}};
+        "mosaro-collage: --shape 只能是 square、rounded 或 circle，不能是 oval（见 --help）\n",
+        "mosaro-collage: 无法写入 " + nowhere + "："};
     for (const Language& language : kLanguages) {
         const Words& words = language.chinese ? chinese : english;
         const Words& other = language.chinese ? english : chinese;
@@ -218,7 +223,15 @@ TEST(TerminalWordsTest, AFolderRunSpeaksTheLanguageOfItsLocale) {
             work, {"--from-dir", pictures.path().string(), "--shape", "oval", "--output", output},
             0, language.environment);
         ASSERT_EQ(wrong.status, 2) << Described(language) << wrong.err;
-        EXPECT_EQ(wrong.err, words.error[0]) << Described(language);
+        EXPECT_EQ(wrong.err, words.usage) << Described(language);
+        const Outcome failed =
+            RunCollage(work, {"--from-dir", pictures.path().string(), "-q", "--output", nowhere},
+                       0, language.environment);
+        ASSERT_EQ(failed.status, 1) << Described(language) << failed.err;
+        const std::size_t cannot = failed.err.find(words.cannotWrite);
+        ASSERT_NE(cannot, std::string::npos) << Described(language) << failed.err;
+        EXPECT_EQ(failed.err.find('?', cannot), std::string::npos)
+            << Described(language) << failed.err;
         for (std::size_t i = 0; i < words.run.size(); ++i) {
             EXPECT_NE(run.err.find(words.run[i]), std::string::npos)
                 << Described(language) << words.run[i] << "\n"
