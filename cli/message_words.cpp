@@ -20,6 +20,8 @@ namespace {
     N_("the vips command is missing (Debian's libvips-tools)"),
     N_("the vips command is missing"),
     N_("the answer stalled"),
+    N_("too large to decode (past the size limits or the image budget)"),
+    N_("not a picture, or a damaged one"),
 };
 
 }  // namespace
