@@ -225,8 +225,8 @@ TEST(TerminalWordsTest, AFolderRunSpeaksTheLanguageOfItsLocale) {
         ASSERT_EQ(wrong.status, 2) << Described(language) << wrong.err;
         EXPECT_EQ(wrong.err, words.usage) << Described(language);
         const Outcome failed =
-            RunCollage(work, {"--from-dir", pictures.path().string(), "-q", "--output", nowhere},
-                       0, language.environment);
+            RunCollage(work, {"--from-dir", pictures.path().string(), "-q", "--output", nowhere}, 0,
+                       language.environment);
         ASSERT_EQ(failed.status, 1) << Described(language) << failed.err;
         const std::size_t cannot = failed.err.find(words.cannotWrite);
         ASSERT_NE(cannot, std::string::npos) << Described(language) << failed.err;
