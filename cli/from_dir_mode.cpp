@@ -33,6 +33,7 @@
 #include "cli/progress.h"
 #include "cli/side_outputs.h"
 #include "cli/styled_output.h"
+#include "cli/styled_refusal_words.h"
 #include "cli/translation.h"
 #include "picture/grid/cell_drawing.h"
 #include "picture/image_registry.h"
@@ -373,11 +374,11 @@ int WriteStyledFiles(const std::vector<std::filesystem::path>& files, const From
         standIn = picture::LoadImageBytes(OnePixel());
         MarkPictures(files, face, members, standIn, progress, tally);
     }
-    std::string refusal;
+    picture::StyledRefusal refusal;
     const picture::StyledLayout layout = picture::LayOutStyled(style, members, refusal);
     picture::UnloadImage(standIn);
-    if (!refusal.empty()) {
-        std::fprintf(stderr, "mosaro-collage: %s\n", refusal.c_str());
+    if (refusal) {
+        std::fprintf(stderr, "mosaro-collage: %s\n", StyledRefusalWords(refusal).c_str());
         return kUsageError;
     }
     places = StyledPlaces(layout, files.size(), style.names);

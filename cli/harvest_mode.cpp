@@ -34,6 +34,7 @@
 #include "cli/side_outputs.h"
 #include "cli/stop_signals.h"
 #include "cli/styled_output.h"
+#include "cli/styled_refusal_words.h"
 #include "cli/translation.h"
 #include "harvest/harvest.h"
 #include "picture/style/styled_layout.h"
@@ -288,11 +289,12 @@ int RunHarvestMode(const HarvestModeArgs& args) {
         }
         const picture::CollageStyle style = StyleWithTitle(
             args.style, picture::DefaultTitle(args.forumUtf8, members.size(), Today()));
-        std::string refusal;
+        picture::StyledRefusal refusal;
         const picture::StyledLayout layout = picture::LayOutStyled(style, styled, refusal);
-        if (!refusal.empty()) {
-            std::fprintf(stderr, "mosaro-collage: %s\n",
-                         Formatted(_("%s; nothing written"), refusal.c_str()).c_str());
+        if (refusal) {
+            std::fprintf(
+                stderr, "mosaro-collage: %s\n",
+                Formatted(_("%s; nothing written"), StyledRefusalWords(refusal).c_str()).c_str());
             return kUsageError;
         }
         status = WriteStyledCollage(layout, style, styled, args.outputPath, args.pictureSettings,

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cli/message_words.h"
+#include "cli/styled_refusal_words.h"
 #include "cli/translation.h"
 #include "web/url_coding.h"
 
@@ -257,7 +258,7 @@ std::string OneFaceRefusal(const StyleRequest& request) {
     if (request.title != StyleRequest::Title::None) {
         style.title = request.titleText;
     }
-    return picture::StyledSizeRefusal(style, 1);
+    return StyledRefusalWords(picture::MeasureStyled(style, 1));
 }
 
 picture::CollageStyle StyleWithTitle(const StyleRequest& request, std::string_view defaultTitle) {
@@ -281,17 +282,17 @@ std::chrono::year_month_day Today() {
 
 std::string StyledPictureRefusal(const picture::CollageStyle& style, std::size_t count,
                                  picture::PictureFormat format) {
-    if (std::string refusal = picture::StyledSizeRefusal(style, count); !refusal.empty()) {
-        return refusal;
+    if (const picture::StyledRefusal refusal = picture::MeasureStyled(style, count)) {
+        return StyledRefusalWords(refusal);
     }
     // Only WebP holds less than any picture: its sides need the layout itself.
     if (format != picture::PictureFormat::Webp) {
         return {};
     }
     const std::vector<picture::StyledMember> members(count, picture::StyledMember{"", 1});
-    std::string refusal;
+    picture::StyledRefusal refusal;
     const picture::StyledLayout layout = picture::LayOutStyled(style, members, refusal);
-    return refusal.empty() ? SizeRefusal(format, layout.width, layout.height) : refusal;
+    return refusal ? StyledRefusalWords(refusal) : SizeRefusal(format, layout.width, layout.height);
 }
 
 }  // namespace cli

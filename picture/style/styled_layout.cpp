@@ -166,66 +166,73 @@ Pixels NearSquarePerRow(const CollageStyle& style, Pixels count, Geometry g, Lin
     return best;
 }
 
-std::string WidthRefusal(const CollageStyle& style, const Geometry& g) {
+StyledRefusal WidthRefusal(const CollageStyle& style, const Geometry& g) {
+    StyledRefusal refusal;
+    refusal.face = g.face;
+    refusal.margin = g.margin;
     const Pixels room = kMax - 2 * g.margin;
     if (room < 1) {
-        return "margins of " + Number(g.margin) + " pixels leave no room within " + Number(kMax) +
-               " pixels: the margin may be at most " + Number((kMax - 1) / 2);
+        refusal.why = StyledRefusal::Why::WideMargins;
+        refusal.most = (kMax - 1) / 2;
+        return refusal;
     }
     if (g.face > room) {
-        return "a face of " + Number(g.face) + " pixels with margins of " + Number(g.margin) +
-               " does not fit within " + Number(kMax) + " pixels: the face may be at most " +
-               Number(room) + " pixels";
+        refusal.why = StyledRefusal::Why::WideFace;
+        refusal.most = room;
+        return refusal;
     }
-    std::string refusal = "a row of " + Counted(g.perRow, "face") + " is " + Number(g.width) +
-                          " pixels wide, more than " + Number(kMax) + ": a row holds at most " +
-                          Counted(FacesFitting(g, kMax), "face");
+    refusal.why = StyledRefusal::Why::WideRow;
+    refusal.perRow = g.perRow;
+    refusal.width = g.width;
+    refusal.most = FacesFitting(g, kMax);
     if (style.perRow > 0 && g.perRow > 1 && g.gap > 0) {
         const Pixels gapRoom = room - Multiply(g.perRow, g.face);
         if (gapRoom >= 0) {
-            refusal += ", or a gap of at most " + Number(gapRoom / (g.perRow - 1)) + " pixels";
+            refusal.gap = gapRoom / (g.perRow - 1);
         }
     }
     return refusal;
 }
 
-std::string HeightRefusal(const CollageStyle& style, std::size_t count, const Geometry& g) {
+StyledRefusal HeightRefusal(const CollageStyle& style, std::size_t count, const Geometry& g) {
+    StyledRefusal refusal;
     const Pixels rows = RowsFitting(g);
     if (rows < 1) {
-        return "a picture of one row is " +
-               Number(Add(Add(2 * g.margin, g.titleHeight), g.cellHeight)) +
-               " pixels tall, more than " + Number(kMax) + ": the margin and face must be smaller";
+        refusal.why = StyledRefusal::Why::TallRow;
+        refusal.height = Add(Add(2 * g.margin, g.titleHeight), g.cellHeight);
+        return refusal;
     }
-    std::string refusal = std::to_string(count) + " faces in " + Counted(g.rows, "row") + " of " +
-                          Number(g.perRow) + " make a picture " + Number(g.height) +
-                          " pixels tall, more than " + Number(kMax) + ": a picture holds at most " +
-                          Counted(rows, "row") + " (" + Counted(Multiply(rows, g.perRow), "face") +
-                          ")";
+    refusal.why = StyledRefusal::Why::TallPicture;
+    refusal.count = Pixels(std::min<std::size_t>(count, std::size_t(INT64_MAX)));
+    refusal.rows = g.rows;
+    refusal.perRow = g.perRow;
+    refusal.height = g.height;
+    refusal.most = rows;
+    refusal.mostFaces = Multiply(rows, g.perRow);
     if (style.perRow == 0) {
         const Pixels wide = std::max<Pixels>(FacesFitting(g, kMax), 1);
         if (wide > g.perRow) {
-            refusal += "; a picture " + Number(kMax) + " pixels wide holds " +
-                       Counted(Multiply(rows, wide), "face");
+            refusal.wideFaces = Multiply(rows, wide);
         }
     } else if (g.gap > 0 && g.rows > 1) {
         const Pixels gapRoom = kMax - 2 * g.margin - g.titleHeight - Multiply(g.rows, g.cellHeight);
         if (gapRoom >= 0) {
-            refusal += ", or a gap of at most " + Number(gapRoom / (g.rows - 1)) + " pixels";
+            refusal.gap = gapRoom / (g.rows - 1);
         }
     }
     return refusal;
 }
 
 // Works out the sizes of `count` faces in the style: empty, or why no picture can hold them.
-std::string Measure(const CollageStyle& style, std::size_t members, Geometry& g) {
+StyledRefusal Measure(const CollageStyle& style, std::size_t members, Geometry& g) {
     if (style.faceSize < 1) {
-        return "the face size must be at least 1 pixel";
+        return {.why = StyledRefusal::Why::FaceTooSmall};
     }
     if (style.gap < 0 || style.margin < 0) {
-        return "the gap and the margin cannot be negative";
+        return {.why = StyledRefusal::Why::NegativeSpacing};
     }
     if (style.perRow < 0 || style.width < 0) {
-        return "the faces a row and the width cannot be negative";
+        return {.why = StyledRefusal::Why::NegativeCounts};
     }
     const Pixels count = Pixels(std::min<std::size_t>(members, std::size_t(kHuge)));
     g.face = style.faceSize;
@@ -243,9 +250,11 @@ std::string Measure(const CollageStyle& style, std::size_t members, Geometry& g)
     if (perRow == 0 && style.width > 0) {
         perRow = FacesFitting(g, style.width);
         if (perRow < 1) {
-            return "no face of " + Number(g.face) + " pixels fits a width of " +
-                   Number(style.width) + " with margins of " + Number(g.margin) +
-                   ": the width must be at least " + Number(2 * g.margin + g.face);
+            return {.why = StyledRefusal::Why::NarrowWidth,
+                    .face = g.face,
+                    .margin = g.margin,
+                    .width = style.width,
+                    .most = 2 * g.margin + g.face};
         }
         perRow = std::min(perRow, std::max<Pixels>(count, 1));
     } else if (perRow == 0) {
@@ -271,6 +280,14 @@ bool HasAvatar(const StyledMember& member) {
 
 StyledLayout LayOutStyled(const CollageStyle& style, std::span<const StyledMember> members,
                           std::string& refusal) {
+    StyledRefusal why;
+    StyledLayout layout = LayOutStyled(style, members, why);
+    refusal = RefusalText(why);
+    return layout;
+}
+
+StyledLayout LayOutStyled(const CollageStyle& style, std::span<const StyledMember> members,
+                          StyledRefusal& refusal) {
     std::vector<std::size_t> shown;
     shown.reserve(members.size());
     for (std::size_t i = 0; i < members.size(); ++i) {
@@ -280,7 +297,7 @@ StyledLayout LayOutStyled(const CollageStyle& style, std::span<const StyledMembe
     }
     Geometry g;
     refusal = Measure(style, shown.size(), g);
-    if (!refusal.empty()) {
+    if (refusal) {
         return {};
     }
 
@@ -327,8 +344,55 @@ StyledLayout LayOutStyled(const CollageStyle& style, std::span<const StyledMembe
 }
 
 std::string StyledSizeRefusal(const CollageStyle& style, std::size_t count) {
+    return RefusalText(MeasureStyled(style, count));
+}
+
+StyledRefusal MeasureStyled(const CollageStyle& style, std::size_t count) {
     Geometry g;
     return Measure(style, count, g);
+}
+
+std::string RefusalText(const StyledRefusal& r) {
+    using Why = StyledRefusal::Why;
+    switch (r.why) {
+        case Why::None:
+            return {};
+        case Why::FaceTooSmall:
+            return "the face size must be at least 1 pixel";
+        case Why::NegativeSpacing:
+            return "the gap and the margin cannot be negative";
+        case Why::NegativeCounts:
+            return "the faces a row and the width cannot be negative";
+        case Why::NarrowWidth:
+            return "no face of " + Number(r.face) + " pixels fits a width of " + Number(r.width) +
+                   " with margins of " + Number(r.margin) + ": the width must be at least " +
+                   Number(r.most);
+        case Why::WideMargins:
+            return "margins of " + Number(r.margin) + " pixels leave no room within " +
+                   Number(kMax) + " pixels: the margin may be at most " + Number(r.most);
+        case Why::WideFace:
+            return "a face of " + Number(r.face) + " pixels with margins of " + Number(r.margin) +
+                   " does not fit within " + Number(kMax) + " pixels: the face may be at most " +
+                   Number(r.most) + " pixels";
+        case Why::WideRow:
+            return "a row of " + Counted(r.perRow, "face") + " is " + Number(r.width) +
+                   " pixels wide, more than " + Number(kMax) + ": a row holds at most " +
+                   Counted(r.most, "face") +
+                   (r.gap >= 0 ? ", or a gap of at most " + Number(r.gap) + " pixels" : "");
+        case Why::TallRow:
+            return "a picture of one row is " + Number(r.height) + " pixels tall, more than " +
+                   Number(kMax) + ": the margin and face must be smaller";
+        case Why::TallPicture:
+            return Number(r.count) + " faces in " + Counted(r.rows, "row") + " of " +
+                   Number(r.perRow) + " make a picture " + Number(r.height) +
+                   " pixels tall, more than " + Number(kMax) + ": a picture holds at most " +
+                   Counted(r.most, "row") + " (" + Counted(r.mostFaces, "face") + ")" +
+                   (r.wideFaces >= 0 ? "; a picture " + Number(kMax) + " pixels wide holds " +
+                                           Counted(r.wideFaces, "face")
+                                     : "") +
+                   (r.gap >= 0 ? ", or a gap of at most " + Number(r.gap) + " pixels" : "");
+    }
+    return {};
 }
 
 std::string ForumWithBa(std::string_view forumName) {

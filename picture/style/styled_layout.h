@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "picture/style/styled_refusal.h"
 #include "picture/text/text_renderer.h"
 
 namespace picture {
@@ -88,10 +89,14 @@ struct StyledLayout {
 // says what would fit.
 StyledLayout LayOutStyled(const CollageStyle& style, std::span<const StyledMember> members,
                           std::string& refusal);
+// The same with the refusal in numbers, for a front end that words it itself.
+StyledLayout LayOutStyled(const CollageStyle& style, std::span<const StyledMember> members,
+                          StyledRefusal& refusal);
 
 // The same check on sizes alone, for `count` members all with avatars, before anything is
 // downloaded: empty when it fits, else the refusal LayOutStyled would give.
 std::string StyledSizeRefusal(const CollageStyle& style, std::size_t count);
+StyledRefusal MeasureStyled(const CollageStyle& style, std::size_t count);
 
 // The forum's name as people say it: "动漫" and "动漫吧" are both "动漫吧".
 std::string ForumWithBa(std::string_view forumName);

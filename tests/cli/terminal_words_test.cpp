@@ -186,8 +186,8 @@ std::string Described(const Language& language) {
 }
 
 // A folder run with a file that is no picture, in each language: the warning, the progress, the
-// summary, a usage error and a failure with the system's reason come in that language and no
-// other, in UTF-8 (a system's reason in Chinese once came out as question marks).
+// summary, a usage error, a layout refused and a failure with the system's reason come in that
+// language and no other, in UTF-8 (a system's reason in Chinese once came out as question marks).
 TEST(TerminalWordsTest, AFolderRunSpeaksTheLanguageOfItsLocale) {
     TempFolder pictures, work;
     WriteBytes(pictures.path() / "a.jpg", SolidJpeg(20, 20, {200, 30, 30}));
@@ -197,7 +197,7 @@ TEST(TerminalWordsTest, AFolderRunSpeaksTheLanguageOfItsLocale) {
     const std::string nowhere = (work.path() / "missing" / "g.png").string();
     struct Words {
         std::vector<std::string> run;
-        std::string usage, cannotWrite;
+        std::string usage, refusal, cannotWrite;
     };
     const Words english{
         {"mosaro-collage: " + notAPicture + ": not a picture; drew a placeholder\n",
@@ -205,12 +205,16 @@ TEST(TerminalWordsTest, AFolderRunSpeaksTheLanguageOfItsLocale) {
          "mosaro-collage: 2 files, 1 picture drawn; missing: 1 not a picture; placeholders drawn "
          "in their place\n"},
         "mosaro-collage: --shape takes square, rounded or circle, not oval (see --help)\n",
+        "mosaro-collage: margins of 20000 pixels leave no room within 32627 pixels: the margin may "
+        "be at most 16313 (see --help)\n",
         "mosaro-collage: cannot write " + nowhere + ": "};
     const Words chinese{
         {"mosaro-collage: " + notAPicture + "：不是图片；画了占位图\n", "正在写入 " + output + "（",
          "绘制：2 / 2\n",
          "mosaro-collage: 2 个文件，画出 1 张图片；缺少：1 个不是图片；它们的位置画了占位图\n"},
         "mosaro-collage: --shape 只能是 square、rounded 或 circle，不能是 oval（见 --help）\n",
+        "mosaro-collage: 20000 像素的边距在 32627 像素之内没有留下空间：边距最多 16313（见 "
+        "--help）\n",
         "mosaro-collage: 无法写入 " + nowhere + "："};
     for (const Language& language : kLanguages) {
         const Words& words = language.chinese ? chinese : english;
@@ -224,6 +228,11 @@ TEST(TerminalWordsTest, AFolderRunSpeaksTheLanguageOfItsLocale) {
             0, language.environment);
         ASSERT_EQ(wrong.status, 2) << Described(language) << wrong.err;
         EXPECT_EQ(wrong.err, words.usage) << Described(language);
+        const Outcome refused = RunCollage(work,
+                                           {"--from-dir", pictures.path().string(), "--style",
+                                            "poster", "--margin", "20000", "--output", output},
+                                           0, language.environment);
+        EXPECT_EQ(refused.err, words.refusal) << Described(language);
         const Outcome failed =
             RunCollage(work, {"--from-dir", pictures.path().string(), "-q", "--output", nowhere}, 0,
                        language.environment);
