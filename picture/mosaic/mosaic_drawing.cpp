@@ -50,6 +50,22 @@ void MissingFeatures(MissingFace missing, float* features) {
     ImageFeatures(face, features);
 }
 
+// A cell of the canvas's BGR as an RGB image.
+Image CellImage(const Canvas& cell) {
+    Image image{cell.Width(), cell.Height(),
+                std::vector<std::uint8_t>(std::size_t(cell.Width()) * cell.Height() * 3)};
+    for (int y = 0; y < cell.Height(); ++y) {
+        const std::uint8_t* in = cell.Row(y);
+        std::uint8_t* out = image.rgb.data() + std::size_t(y) * cell.Width() * 3;
+        for (int x = 0; x < cell.Width(); ++x, in += 3, out += 3) {
+            out[0] = in[2];
+            out[1] = in[1];
+            out[2] = in[0];
+        }
+    }
+    return image;
+}
+
 // The faces in member order over the cells, for a shape without a target.
 MosaicPlan InOrder(const ShapeGrid& shape, std::size_t faces) {
     MosaicPlan plan;
@@ -89,23 +105,35 @@ std::optional<MosaicLayout> LayOutMosaic(const MosaicLook& look, std::size_t cou
 }
 
 ReadFaces ReadFaceColours(const MosaicLook& look, const MosaicFaces& faces, int threads,
-                          const std::function<void()>& faceRead) {
+                          const std::function<void()>& faceRead, std::uint64_t keptBytes) {
     const std::size_t count = faces.count;
     const bool matching = look.target != nullptr;
+    const int size = std::max(look.size, 1);
+    KeptFaces kept(count, size, keptBytes);
     std::vector<std::uint8_t> hasPicture(count, 0);
     FeatureTable allFeatures(matching ? count : 0);
     float missingFeatures[kFeatureLength];
     MissingFeatures(look.missing, missingFeatures);
     OnThreads(count, threads, [&](std::size_t member) {
         const int id = faces.acquire(member);
-        const auto image = FindImage(id);
-        hasPicture[member] = image ? 1 : 0;
-        if (matching) {
-            if (image) {
-                ImageFeatures(*image, allFeatures.At(member));
-            } else {
-                std::copy_n(missingFeatures, kFeatureLength, allFeatures.At(member));
+        hasPicture[member] = FindImage(id) ? 1 : 0;
+        if (hasPicture[member] != 0) {
+            // The face as its cells show it: its colours are those matched, and the drawing
+            // need not read it again.
+            Canvas cell(size, size);
+            cell.DrawImage(id, 0, 0, size, size);
+            if (std::uint8_t* room = kept.Room(member)) {
+                for (int y = 0; y < size; ++y) {
+                    std::copy_n(cell.Row(y), std::size_t(size) * 3,
+                                room + std::size_t(y) * std::size_t(size) * 3);
+                }
+                kept.MarkKept(member);
             }
+            if (matching) {
+                ImageFeatures(CellImage(cell), allFeatures.At(member));
+            }
+        } else if (matching) {
+            std::copy_n(missingFeatures, kFeatureLength, allFeatures.At(member));
         }
         faces.release(member, id);
         if (faceRead) {
@@ -125,6 +153,7 @@ ReadFaces ReadFaceColours(const MosaicLook& look, const MosaicFaces& faces, int 
             std::copy_n(allFeatures.At(read.placed[i]), kFeatureLength, read.features.At(i));
         }
     }
+    read.kept = std::move(kept);
     return read;
 }
 
@@ -168,9 +197,11 @@ void DrawMosaic(Canvas& canvas, const MosaicLook& look, const MosaicPlan& plan,
     ForEachCell(cells, threads, [&](std::size_t cell) {
         const int shows = plan.faceOfCell[cell];
         const std::size_t member = shows >= 0 ? read.placed[std::size_t(shows)] : 0;
-        const int id = shows >= 0 ? faces.acquire(member) : 0;
-        DrawPlannedCell(canvas, plan, int(cell), id, cellLook);
-        if (shows >= 0) {
+        const std::uint8_t* kept = shows >= 0 ? read.kept.Face(member) : nullptr;
+        const bool asked = shows >= 0 && kept == nullptr;
+        const int id = asked ? faces.acquire(member) : 0;
+        DrawPlannedCell(canvas, plan, int(cell), id, cellLook, kept);
+        if (asked) {
             faces.release(member, id);
         }
         if (cellDone) {

@@ -11,6 +11,7 @@
 #include "picture/image.h"
 #include "picture/mosaic/cell_colours.h"
 #include "picture/mosaic/fill_shape.h"
+#include "picture/mosaic/kept_faces.h"
 #include "picture/mosaic/mosaic_plan.h"
 #include "picture/style/styled_layout.h"
 
@@ -44,15 +45,18 @@ struct MosaicLayout {
 std::optional<MosaicLayout> LayOutMosaic(const MosaicLook& look, std::size_t count);
 
 // The faces that get a cell (all but those without a picture when these are left out), in
-// member order, with their colours when there is a target to match.
+// member order, with their colours when there is a target to match, as drawn in a cell.
 struct ReadFaces {
     std::vector<std::size_t> placed;
     FeatureTable features{0};
+    KeptFaces kept;  // by member: the faces with a picture that the allowance holds
 };
 
-// Reads every face once, on `threads` threads; `faceRead` is told after each, from any thread.
+// Reads every face once, on `threads` threads, keeping those it has room for (`keptBytes` at
+// most) to be drawn without reading them again; `faceRead` is told after each, from any thread.
 ReadFaces ReadFaceColours(const MosaicLook& look, const MosaicFaces& faces, int threads,
-                          const std::function<void()>& faceRead);
+                          const std::function<void()>& faceRead,
+                          std::uint64_t keptBytes = KeptFacesAllowance());
 
 // Places the read faces on `layout`: matched to the target, or in member order without one.
 MosaicPlan PlaceFaces(const MosaicLook& look, const MosaicLayout& layout, const ReadFaces& read);
@@ -61,8 +65,9 @@ MosaicPlan PlaceFaces(const MosaicLook& look, const MosaicLayout& layout, const 
 std::vector<DrawCall> MosaicCells(const MosaicGrid& grid, int size);
 
 // Draws every cell of `cells` (from MosaicCells) into `canvas`, which is the plan's grid
-// times the cell size, on `threads` threads; `cellDone` is told each cell's index once it is
-// drawn, from any thread, so the rows above can be written meanwhile.
+// times the cell size, on `threads` threads, the faces not kept in `read` asked for again;
+// `cellDone` is told each cell's index once it is drawn, from any thread, so the rows above can be
+// written meanwhile.
 void DrawMosaic(Canvas& canvas, const MosaicLook& look, const MosaicPlan& plan,
                 const ReadFaces& read, const MosaicFaces& faces, const std::vector<DrawCall>& cells,
                 int threads, const std::function<void(std::size_t cell)>& cellDone);

@@ -154,7 +154,7 @@ MosaicPlan PlanInside(const FeatureTable& faces, const Image& target, const Mosa
 }
 
 void DrawPlannedCell(Canvas& canvas, const MosaicPlan& plan, int cell, int faceImage,
-                     const CellLook& look) {
+                     const CellLook& look, const std::uint8_t* keptFace) {
     const int size = look.size;
     const int x = (cell % plan.grid.columns) * size, y = (cell / plan.grid.columns) * size;
     const int shows = plan.faceOfCell[std::size_t(cell)];
@@ -173,7 +173,13 @@ void DrawPlannedCell(Canvas& canvas, const MosaicPlan& plan, int cell, int faceI
     };
     if (shows >= 0) {
         static constexpr std::uint8_t kWhite[3] = {255, 255, 255};
-        if (faceImage != 0) {
+        if (keptFace != nullptr) {
+            const std::size_t row = std::size_t(size) * 3;
+            for (int i = 0; i < size; ++i) {
+                std::copy_n(keptFace + std::size_t(i) * row, row,
+                            canvas.Row(y + i) + std::size_t(x) * 3);
+            }
+        } else if (faceImage != 0) {
             canvas.DrawImage(faceImage, x, y, size, size);
         } else if (look.missing != nullptr) {
             for (int row = 0; row < size; ++row) {

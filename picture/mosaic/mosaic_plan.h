@@ -52,9 +52,10 @@ struct CellLook {
     const PlaceholderFace* missing = nullptr;      // a face without a picture; null: white
 };
 
-// Draws cell `cell` of the plan at its place on the canvas: the registered image `faceImage`
-// (0: none) with the colour help, the target, or the background.
+// Draws cell `cell` of the plan at its place on the canvas: the face with the colour help, the
+// target, or the background. The face is `keptFace` when given (BGR rows of the cell's size,
+// as KeptFaces holds them), else the registered image `faceImage` (0: none).
 void DrawPlannedCell(Canvas& canvas, const MosaicPlan& plan, int cell, int faceImage,
-                     const CellLook& look);
+                     const CellLook& look, const std::uint8_t* keptFace = nullptr);
 
 }  // namespace picture::mosaic
