@@ -35,6 +35,7 @@ avatars=${TILES:-$work/avatars-10000}
 [ -n "${TILES:-}" ] || [ -f "$avatars/10000.jpg" ] ||
     "$build/bin/make_avatar_fixtures" "$avatars" 10000
 set=$(basename "$avatars")
+results="$work/results-$set.txt"
 count=$(find "$avatars" -maxdepth 1 -type f | wc -l)
 
 # The targets: python3-skimage's data files, from the package's files or its .deb unpacked.
@@ -57,7 +58,7 @@ row() {  # name target picture faces-shown
     read -r wall user sys rss < "$work/last.time"
     likeness=$("$python" "$here/mosaic_likeness.py" "$data/$2.png" "$3" | cut -f2-)
     printf '%-28s %-10s %7.2f %7.2f %7.0f %6s  %s\n' "$1" "$2" "$wall" \
-        "$(echo "$user + $sys" | bc)" "$((rss / 1024))" "$4" "$likeness" | tee -a "$work/results.txt"
+        "$(echo "$user + $sys" | bc)" "$((rss / 1024))" "$4" "$likeness" | tee -a "$results"
 }
 
 library="$work/metapixel-$size-$set"
@@ -69,9 +70,9 @@ if [ ! -f "$library/tables.mxt" ]; then
         tee "$work/prepare-$set.txt"
 fi
 
-echo "$count tiles of $set; load before: $(cut -d' ' -f1-3 /proc/loadavg)" | tee "$work/results.txt"
+echo "$count tiles of $set; load before: $(cut -d' ' -f1-3 /proc/loadavg)" | tee "$results"
 printf '%-28s %-10s %7s %7s %7s %6s  %s\n' case target wall_s cpu_s MiB faces likeness |
-    tee -a "$work/results.txt"
+    tee -a "$results"
 for name in $targets; do
     target="$data/$name.png"
     # metapixel makes cells of `size` pixels from the target scaled by this factor: as many
@@ -80,7 +81,7 @@ for name in $targets; do
 from PIL import Image
 w, h = Image.open('$target').size
 print(max(1, round(($count * w / h) ** 0.5)) * $size / w)")
-    out="$work/$set/$name"
+    out="$work/out-$set/$name"
     mkdir -p "$out"
     for variant in once once-matched repeat4 repeat4-matched; do
         case $variant in
@@ -108,4 +109,4 @@ print(max(1, round(($count * w / h) ** 0.5)) * $size / w)")
         row "metapixel $variant" "$name" "$out/metapixel-$variant.png" "$shown"
     done
 done
-echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)" | tee -a "$work/results.txt"
+echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)" | tee -a "$results"

@@ -159,9 +159,11 @@ ReadFaces ReadFaceColours(const MosaicLook& look, const MosaicFaces& faces, int 
 
 MosaicPlan PlaceFaces(const MosaicLook& look, const MosaicLayout& layout, const ReadFaces& read) {
     if (look.target != nullptr) {
+        PlanOptions options = look.plan;
+        options.shift = look.help.shift;
         return layout.shape ? PlanInside(read.features, *look.target, layout.grid,
-                                         layout.shape->inside, look.plan)
-                            : PlanMosaic(read.features, *look.target, look.plan);
+                                         layout.shape->inside, options)
+                            : PlanMosaic(read.features, *look.target, options);
     }
     if (layout.shape) {
         return InOrder(*layout.shape, read.placed.size());

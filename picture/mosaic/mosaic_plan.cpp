@@ -5,6 +5,7 @@
 #include <numeric>
 
 #include "picture/mosaic/face_assignment.h"
+#include "picture/mosaic/lab_colour.h"
 
 namespace picture::mosaic {
 namespace {
@@ -26,12 +27,42 @@ FeatureTable Copies(const FeatureTable& faces, std::span<const int> chosen, int 
     return copies;
 }
 
+// The features as a shift of `share` of the way to another mean colour leaves their differences:
+// each part less that share of the mean of all parts (in linear light, as the shift takes it).
+// A face and a cell so changed differ where the shifted face would differ from the cell.
+void LessShiftedMean(FeatureTable& table, float share) {
+    if (share <= 0) {
+        return;
+    }
+    constexpr int kParts = kFeatureGrid * kFeatureGrid;
+    for (std::size_t i = 0; i < table.Count(); ++i) {
+        float* features = table.At(i);
+        LinearRgb sum;
+        for (int part = 0; part < kParts; ++part) {
+            const LinearRgb linear =
+                LabToLinear({features[part], features[kParts + part], features[2 * kParts + part]});
+            sum.r += linear.r;
+            sum.g += linear.g;
+            sum.b += linear.b;
+        }
+        const Lab mean = LinearToLab({sum.r / kParts, sum.g / kParts, sum.b / kParts});
+        for (int part = 0; part < kParts; ++part) {
+            features[part] -= share * mean.l;
+            features[kParts + part] -= share * mean.a;
+            features[2 * kParts + part] -= share * mean.b;
+        }
+    }
+}
+
 // Matches the chosen faces (each `repeat` times) to the chosen cells of the plan's grid.
 void MatchInto(MosaicPlan& plan, const FeatureTable& faces, std::span<const int> chosenFaces,
                std::span<const int> chosenCells, const Image& target, const PlanOptions& options) {
     std::vector<int> source;
-    const FeatureTable copies = Copies(faces, chosenFaces, options.repeat, source);
-    const FeatureTable cells = TargetFeatures(target, plan.grid, chosenCells);
+    FeatureTable copies = Copies(faces, chosenFaces, options.repeat, source);
+    FeatureTable cells = TargetFeatures(target, plan.grid, chosenCells);
+    const float share = std::clamp(options.shift, 0, 100) / 100.0f;
+    LessShiftedMean(copies, share);
+    LessShiftedMean(cells, share);
     RepeatRule rule;
     if (options.repeat > 1) {
         rule.source = source;

@@ -24,6 +24,9 @@ struct PlanOptions {
     // groups in member order, each within the ring of cells around the centre that follows the
     // last group's.
     bool rankToCentre = false;
+    // The colour help's shift (ColourHelp::shift): what it moves of a face's mean colour does
+    // not count against the face where it goes.
+    int shift = 0;
 };
 
 // Where every face goes.

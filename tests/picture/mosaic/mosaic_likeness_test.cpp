@@ -148,6 +148,27 @@ TEST(MosaicLikeness, AboveMemberOrderAndGreedyAndHelpedByColour) {
     EXPECT_LT(helped, 0.7 * matched);
 }
 
+// With the colour help's shift the faces are matched by what it leaves of their difference (the
+// pattern more than the mean colour), which is nearer the target once drawn than the placement
+// made as though the faces stayed true.
+TEST(MosaicLikeness, MatchingCountsTheShift) {
+    const Faces faces(kColumns * kRows);
+    const Image target = Scene(kColumns * kCell, kRows * kCell);
+    // The nearer the shift takes the faces' means to the target's, the more the pattern counts.
+    for (const auto& [shift, atMost] : {std::pair{60, 1.0}, std::pair{100, 0.95}}) {
+        const ColourHelp help{.shift = shift, .blend = 0};
+        const MosaicPlan unaware = PlanMosaic(faces.features, target, {.perRow = kColumns});
+        const MosaicPlan aware =
+            PlanMosaic(faces.features, target, {.perRow = kColumns, .shift = shift});
+        ASSERT_TRUE(IsPlacementOfAll(aware.faceOfCell, faces.ids.size()));
+        const double unawareDone = DistantDifference(Drawn(unaware, faces, target, help), target);
+        const double awareDone = DistantDifference(Drawn(aware, faces, target, help), target);
+        RecordProperty("unaware_" + std::to_string(shift), std::to_string(unawareDone));
+        RecordProperty("aware_" + std::to_string(shift), std::to_string(awareDone));
+        EXPECT_LT(awareDone, atMost * unawareDone) << shift;
+    }
+}
+
 TEST(MosaicLikeness, NoHelpLeavesTheFacesTrue) {
     const Faces faces(4);
     const Image target = Scene(16, 16);
