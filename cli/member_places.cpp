@@ -84,7 +84,20 @@ std::string PlaceJson(const MemberPlace& place) {
     } else {
         json += ",\"face\":null";
     }
-    return json + ",\"caption\":" + (place.caption ? JsonString(*place.caption) : "null");
+    json += ",\"caption\":" + (place.caption ? JsonString(*place.caption) : "null");
+    if (place.cells) {
+        json += ",\"cells\":[";
+        for (const FaceCell& cell : *place.cells) {
+            json +=
+                (&cell == place.cells->data() ? "{\"row\":" : ",{\"row\":") +
+                std::to_string(cell.cell.row) + ",\"column\":" + std::to_string(cell.cell.column) +
+                ",\"x\":" + std::to_string(cell.face.x) + ",\"y\":" + std::to_string(cell.face.y) +
+                ",\"width\":" + std::to_string(cell.face.width) +
+                ",\"height\":" + std::to_string(cell.face.height) + "}";
+        }
+        json += "]";
+    }
+    return json;
 }
 
 }  // namespace cli

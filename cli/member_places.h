@@ -17,11 +17,19 @@ struct CellPlace {
     friend bool operator==(const CellPlace&, const CellPlace&) = default;
 };
 
+// One of the cells a face takes in a mosaic whose faces repeat.
+struct FaceCell {
+    CellPlace cell;
+    picture::PixelRect face;
+};
+
 // Where a member ended up in the picture.
 struct MemberPlace {
     std::optional<CellPlace> cell;           // none: left out
     std::optional<picture::PixelRect> face;  // in pixels of the picture; none: left out
     std::optional<std::string> caption;      // the name as drawn; none: no names are drawn
+    // A mosaic with --repeat: every cell the face takes, the one above first; none otherwise.
+    std::optional<std::vector<FaceCell>> cells;
 };
 
 // The picture's size and every member's place in it.
@@ -40,7 +48,8 @@ PicturePlaces PlainPlaces(std::string_view perRowText, std::string_view sizeText
 PicturePlaces StyledPlaces(const picture::StyledLayout& layout, std::size_t count, bool names);
 
 // The place as JSON members: "row", "column", "face" ({"x", "y", "width", "height"}) and
-// "caption", each null where the place has none.
+// "caption", each null where the place has none; with cells, "cells" too: a list of
+// {"row", "column", "x", "y", "width", "height"}.
 std::string PlaceJson(const MemberPlace& place);
 
 }  // namespace cli

@@ -105,15 +105,24 @@ int WriteMosaic(const MosaicRequest& request, const MosaicFaces& faces,
         progress.Finish();
     };
     places = PicturePlaces{width, height, std::vector<MemberPlace>(count)};
+    const bool repeats = request.plan.repeat > 1;
     for (std::size_t i = 0; i < placed.size(); ++i) {
-        if (plan.cellsOfFace[i].empty()) {
-            continue;
-        }
-        const int cell = plan.cellsOfFace[i].front();
-        const int column = cell % plan.grid.columns, row = cell / plan.grid.columns;
         MemberPlace& place = places.members[placed[i]];
-        place.cell = CellPlace{row, column};
-        place.face = picture::PixelRect{column * size, row * size, size, size};
+        if (repeats) {
+            place.cells.emplace();
+        }
+        for (const int cell : plan.cellsOfFace[i]) {
+            const int column = cell % plan.grid.columns, row = cell / plan.grid.columns;
+            const FaceCell at{CellPlace{row, column},
+                              picture::PixelRect{column * size, row * size, size, size}};
+            if (!place.cell) {
+                place.cell = at.cell;
+                place.face = at.face;
+            }
+            if (repeats) {
+                place.cells->push_back(at);
+            }
+        }
     }
     return WriteWhileDrawing(canvas, rows, drawAll, outputPath, settings, saveRules);
 }

@@ -22,7 +22,8 @@ std::string MosaicRefusal(const MosaicRequest& request, std::size_t count,
 
 // Reads every face once for its colours, places the faces and writes the mosaic to
 // `outputPath`, each band of rows as soon as its cells are drawn; `places` gets each member's
-// face (the first of its cells with --repeat). Gives the exit status as WriteCollage does.
+// face (the first of its cells with --repeat, and all of them in its cells). Gives the exit
+// status as WriteCollage does.
 int WriteMosaic(const MosaicRequest& request, const MosaicFaces& faces,
                 const std::string& outputPath, const picture::PictureSettings& settings,
                 const picture::SaveRules& saveRules, Progress& progress, PicturePlaces& places);

@@ -5,7 +5,10 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <optional>
+#include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -92,6 +95,8 @@ TEST(MosaicTest, FacesGoWhereTheTargetHasTheirColours) {
     for (std::size_t i = 0; i < entries.size(); ++i) {
         EXPECT_EQ(*entries[i].column < 2, i % 3 == 0) << i;
     }
+    // Each face once: no list of cells.
+    EXPECT_EQ(ReadText(report).find("\"cells\""), std::string::npos);
     // The page links each face to its file.
     const std::string html = ReadText(page);
     EXPECT_NE(html.find("href=\"faces/000.jpg\""), std::string::npos) << html;
@@ -106,7 +111,29 @@ TEST(MosaicTest, FacesGoWhereTheTargetHasTheirColours) {
     EXPECT_EQ(std::vector<std::uint8_t>(piped.out.begin(), piped.out.end()), bmp);
 }
 
+// The cells a report line lists under "cells", as row * columns + column; none without the field.
+std::optional<std::vector<int>> ReportedCells(const std::string& line, int columns) {
+    const std::size_t at = line.find("\"cells\":[");
+    if (at == std::string::npos) {
+        return std::nullopt;
+    }
+    std::vector<int> cells;
+    const std::string list = line.substr(at, line.find(']', at) - at);
+    const std::regex cell(
+        R"(\{"row":(\d+),"column":(\d+),"x":(\d+),"y":(\d+),"width":(\d+),"height":(\d+)\})");
+    for (auto match = std::sregex_iterator(list.begin(), list.end(), cell);
+         match != std::sregex_iterator(); ++match) {
+        const int row = std::stoi((*match)[1]), column = std::stoi((*match)[2]);
+        const int size = std::stoi((*match)[5]);
+        EXPECT_EQ(std::stoi((*match)[3]), column * size);
+        EXPECT_EQ(std::stoi((*match)[4]), row * size);
+        cells.push_back(row * columns + column);
+    }
+    return cells;
+}
+
 // Each face in up to three cells, never touching its copies; the spare cells show the target.
+// The report lists every cell of each face, the first also as its row, column and face.
 TEST(MosaicTest, RepeatedFacesNeverSideBySide) {
     TempFolder work;
     const std::vector<Rgb> colours = WriteFaces(work.path() / "faces", {{250, 0, 0},
@@ -118,10 +145,11 @@ TEST(MosaicTest, RepeatedFacesNeverSideBySide) {
                                                                         {120, 60, 0}});
     WriteBytes(work.path() / "target.png", picture::testing::SolidPng(50, 50, {128, 128, 128}));
     const auto output = work.path() / "m.bmp";
-    const Outcome run = RunCollage(
-        work, {"--from-dir", (work.path() / "faces").string(), "--mosaic",
-               (work.path() / "target.png").string(), "--repeat", "3", "--distance", "2", "--shift",
-               "0", "--blend", "0", "--size", "6", "--output", output.string()});
+    const Outcome run =
+        RunCollage(work, {"--from-dir", (work.path() / "faces").string(), "--mosaic",
+                          (work.path() / "target.png").string(), "--repeat", "3", "--distance", "2",
+                          "--shift", "0", "--blend", "0", "--size", "6", "--report",
+                          (work.path() / "r.jsonl").string(), "--output", output.string()});
     ASSERT_EQ(run.status, 0) << run.err;
     const std::vector<std::uint8_t> bmp = ReadBytes(output);
     // 21 copies on the square target: 5 x 5 cells, four of them spare.
@@ -151,6 +179,24 @@ TEST(MosaicTest, RepeatedFacesNeverSideBySide) {
                 EXPECT_GE(std::max(across, down), 2) << "cells " << cell << " and " << other;
             }
         }
+    }
+    const std::string report = ReadText(work.path() / "r.jsonl");
+    const std::vector<ReportEntry> entries = ReadReport(report);
+    ASSERT_EQ(entries.size(), colours.size());
+    std::istringstream lines(report);
+    std::string line;
+    for (std::size_t face = 0; face < colours.size() && std::getline(lines, line); ++face) {
+        std::vector<int> drawn;
+        for (int cell = 0; cell < 25; ++cell) {
+            if (faceAt[std::size_t(cell)] == int(face)) {
+                drawn.push_back(cell);
+            }
+        }
+        const std::optional<std::vector<int>> listed = ReportedCells(line, 5);
+        ASSERT_TRUE(listed) << line;
+        EXPECT_EQ(*listed, drawn) << line;
+        ASSERT_FALSE(drawn.empty());
+        EXPECT_EQ(*entries[face].row * 5 + *entries[face].column, drawn.front()) << line;
     }
 }
 
