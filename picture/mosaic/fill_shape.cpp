@@ -10,6 +10,10 @@
 namespace picture::mosaic {
 namespace {
 
+// A pixel whose every channel is at least this light counts as the white ground, JPEG's
+// ripples around white included.
+constexpr std::uint8_t kNearWhite = 232;
+
 bool InHeart(double u, double v) {
     // (x² + y² - 1)³ - x² y³ <= 0, which spans about x in ±1.14 and y from -1 to 1.24.
     const double x = (u - 0.5) * 2.36, y = (0.5 - v) * 2.36 + 0.12;
@@ -60,9 +64,33 @@ FillShape FillShape::Star() {
 FillShape FillShape::FromPicture(const Image& picture) {
     FillShape shape;
     shape.kind_ = Kind::Mask;
-    const auto dark = [&picture](int x, int y) {
-        const std::uint8_t* p = picture.rgb.data() + (std::size_t(y) * picture.width + x) * 3;
-        return int(p[0]) + p[1] + p[2] < 3 * 128;
+    const auto pixel = [&picture](int x, int y) {
+        return picture.rgb.data() + (std::size_t(y) * picture.width + x) * 3;
+    };
+    const auto white = [&pixel](int x, int y) {
+        const std::uint8_t* p = pixel(x, y);
+        return std::min({p[0], p[1], p[2]}) >= kNearWhite;
+    };
+    // A transparent ground is decoded white: where most of the border is white, whatever
+    // stands out from it is the shape, so that a light logo on a transparent ground is read by
+    // its opaque pixels as a dark one is by its dark ones.
+    std::size_t border = 0, whiteBorder = 0;
+    for (int x = 0; x < picture.width; ++x) {
+        for (const int y : {0, picture.height - 1}) {
+            ++border;
+            whiteBorder += white(x, y) ? 1 : 0;
+        }
+    }
+    for (int y = 1; y + 1 < picture.height; ++y) {
+        for (const int x : {0, picture.width - 1}) {
+            ++border;
+            whiteBorder += white(x, y) ? 1 : 0;
+        }
+    }
+    const bool whiteGround = whiteBorder * 2 > border;
+    const auto dark = [&pixel, &white, whiteGround](int x, int y) {
+        const std::uint8_t* p = pixel(x, y);
+        return int(p[0]) + p[1] + p[2] < 3 * 128 || (whiteGround && !white(x, y));
     };
     int left = picture.width, right = -1, top = picture.height, bottom = -1;
     for (int y = 0; y < picture.height; ++y) {

@@ -16,8 +16,9 @@ class FillShape {
     static FillShape Heart();
     static FillShape Circle();
     static FillShape Star();
-    // The dark pixels of a picture (transparent ones count as white, as decoded), cropped to
-    // them. A picture without any gives an empty shape.
+    // The dark pixels of a picture, and on a white ground (as a transparent one is decoded)
+    // every pixel that is not near white, cropped to them: a light logo on a transparent
+    // ground is its opaque pixels. A picture without any gives an empty shape.
     static FillShape FromPicture(const Image& picture);
     // The text drawn in one line with the program's fonts, as FromPicture would take it.
     static FillShape FromText(std::string_view utf8);
