@@ -26,8 +26,10 @@ constexpr int kMostRounds = 10;
 // The parts placed exactly to begin with: large enough for a good start, small enough that
 // the cube of their size stays cheap.
 constexpr std::size_t kExactPart = 80;
-// Faces and cells each part's direction is found from.
-constexpr std::size_t kPartSample = 256;
+// Faces and cells each part's direction is found from, and the steps that find it: a halving
+// needs only a rough direction, and there are thousands of them.
+constexpr std::size_t kPartSample = 128;
+constexpr int kPartIterations = 12;
 
 using Direction = std::array<float, kFeatureLength>;
 
@@ -40,8 +42,9 @@ float Dot(const float* x, const Direction& d) {
 }
 
 // The `count` main directions in which the sampled features differ (principal components by
-// power iteration).
-std::vector<Direction> MainDirections(const std::vector<const float*>& sample, int count) {
+// `iterations` steps of power iteration).
+std::vector<Direction> MainDirections(const std::vector<const float*>& sample, int count,
+                                      int iterations = 40) {
     std::array<double, kFeatureLength> mean{};
     for (const float* x : sample) {
         for (int i = 0; i < kFeatureLength; ++i) {
@@ -75,7 +78,7 @@ std::vector<Direction> MainDirections(const std::vector<const float*>& sample, i
         for (int i = 0; i < kFeatureLength; ++i) {
             v[i] = 1.0 + 0.01 * ((i * 7 + k * 13) % 11);  // any start not orthogonal to the answer
         }
-        for (int iteration = 0; iteration < 40; ++iteration) {
+        for (int iteration = 0; iteration < iterations; ++iteration) {
             std::array<double, kFeatureLength> next{};
             for (int i = 0; i < kFeatureLength; ++i) {
                 for (int j = 0; j < kFeatureLength; ++j) {
@@ -305,7 +308,9 @@ class Improver {
             return;
         }
         const Direction direction =
-            MainDirections(Sample(faces_, faceItems, cells_, cellItems, kPartSample), 1).front();
+            MainDirections(Sample(faces_, faceItems, cells_, cellItems, kPartSample), 1,
+                           kPartIterations)
+                .front();
         const auto sortAlong = [&direction](std::span<int> items, const FeatureTable& table) {
             std::vector<std::pair<float, int>> keyed;
             keyed.reserve(items.size());
