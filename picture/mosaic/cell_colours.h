@@ -18,7 +18,7 @@ struct ColourHelp {
 
 // The colour help a mosaic gets unless told otherwise: enough to read the target from afar,
 // little enough that every face stays a recognisable face.
-inline constexpr ColourHelp kDefaultColourHelp{.shift = 60, .blend = 20};
+inline constexpr ColourHelp kDefaultColourHelp{.shift = 70, .blend = 25};
 
 // The cell of the canvas at (x, y), `size` pixels square and wholly on the canvas, in which a
 // face was just drawn: its colours brought toward the target's `region` as `help` says.
