@@ -23,6 +23,8 @@ constexpr int kRandomTries = 6;
 // The improvement stops once a round over all cells gains less than this share of the cost.
 constexpr double kLeastGain = 2e-3;
 constexpr int kMostRounds = 10;
+// Cells whose cost is below this share of the mean start no exchange of their own.
+constexpr double kFitsWellShare = 0.5;
 // The parts placed exactly to begin with: large enough for a good start, small enough that
 // the cube of their size stays cheap.
 constexpr std::size_t kExactPart = 80;
@@ -428,9 +430,15 @@ class Improver {
         }
     }
 
-    // One round of the best exchange for every cell in turn.
+    // One round of the best exchange for every cell in turn that fits its face less than well.
     void ImproveRound() {
+        // A cell whose face already fits it far better than most has little to gain; the
+        // cells that would gain from its face still reach it from their own turn.
+        const float fitsWell = float(kFitsWellShare * total_ / double(cells_.Count()));
         for (int a = 0; a < int(cells_.Count()); ++a) {
+            if (cost_[std::size_t(a)] < fitsWell) {
+                continue;
+            }
             const int fa = faceOfCell_[std::size_t(a)];
             float bestGain = 0, bestAtA = 0, bestAtB = 0;
             int best = -1;
