@@ -104,13 +104,15 @@ int WriteMosaic(const MosaicRequest& request, const MosaicFaces& faces,
         rows.AllDone();
         progress.Finish();
     };
-    places = PicturePlaces{width, height, std::vector<MemberPlace>(count)};
+    // With --repeat every member's line has its list of cells, empty for one left out.
     const bool repeats = request.plan.repeat > 1;
+    MemberPlace unplaced;
+    if (repeats) {
+        unplaced.cells.emplace();
+    }
+    places = PicturePlaces{width, height, std::vector<MemberPlace>(count, unplaced)};
     for (std::size_t i = 0; i < placed.size(); ++i) {
         MemberPlace& place = places.members[placed[i]];
-        if (repeats) {
-            place.cells.emplace();
-        }
         for (const int cell : plan.cellsOfFace[i]) {
             const int column = cell % plan.grid.columns, row = cell / plan.grid.columns;
             const FaceCell at{CellPlace{row, column},

@@ -317,6 +317,22 @@ TEST(MosaicTest, MissingFacesFollowMissing) {
         EXPECT_EQ(testing::BmpWidth(bmp), 20);
         EXPECT_EQ(testing::BmpHeight(bmp), 20);
     }
+    // With --repeat the member left out lists no cells, the others both of theirs.
+    const auto report = work.path() / "r.jsonl";
+    const Outcome run =
+        RunCollage(work, {"--from-dir", (work.path() / "faces").string(), "--mosaic",
+                          (work.path() / "target.png").string(), "--missing", "leave-out",
+                          "--repeat", "2", "--distance", "1", "--size", "10", "--report",
+                          report.string(), "--output", (work.path() / "r.bmp").string()});
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::istringstream lines(ReadText(report));
+    std::vector<std::size_t> listed;
+    for (std::string line; std::getline(lines, line);) {
+        const std::optional<std::vector<int>> cells = ReportedCells(line, 3);
+        ASSERT_TRUE(cells) << line;
+        listed.push_back(cells->size());
+    }
+    EXPECT_EQ(listed, (std::vector<std::size_t>{2, 2, 2, 0}));
 }
 
 TEST(MosaicTest, UsageErrorsBeforeAnythingIsRead) {
