@@ -103,9 +103,9 @@ constexpr const char* kUsage[] = {
        "                   (default 3)\n"
        "  --rank-centre    the top of the ranking nearest the centre\n"
        "  --fill SHAPE     the faces, each once, fill a shape: heart, circle, star,\n"
-       "                   text:TEXT or mask:FILE (the dark pixels of a picture); in\n"
-       "                   member order, or matched to --mosaic; the rest of the\n"
-       "                   grid is --background\n"
+       "                   text:TEXT or mask:FILE (the dark or opaque pixels of a\n"
+       "                   picture); in member order, or matched to --mosaic; the\n"
+       "                   rest of the grid is --background\n"
        "  --missing and --background apply; the other style options do not\n"),
     N_("Outputs beside the picture, in either mode:\n"
        "  --report FILE    one JSON record per member: name, outcome, row and column,\n"
