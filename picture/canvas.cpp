@@ -28,21 +28,11 @@ constexpr std::uint8_t kWhite = 0xFF;
 // A scratch buffer above this size is given back after use instead of kept for the next avatar.
 constexpr std::size_t kKeptScratchBytes = std::size_t(4) << 20;
 
-constexpr std::size_t kHugePage = std::size_t(2) << 20;
-
-// Large canvases sit on huge pages where the system offers them: white-filling a fresh canvas
-// then takes a few page faults instead of one per 4 KB. Null when the memory cannot be had.
+// Plain pages, not huge ones: a huge page must be zeroed whole at its first touch, and where the
+// system backs memory lazily (a virtual machine) that cost swung from 0.2 s to 1 s of system time
+// on a 286 MB canvas, where small pages cost a steady 0.3 s. Null when the memory cannot be had.
 std::uint8_t* AllocatePixels(std::size_t bytes) {
-    if (bytes < kHugePage) {
-        return static_cast<std::uint8_t*>(std::malloc(bytes));
-    }
-    void* pixels = nullptr;
-    if (::posix_memalign(&pixels, kHugePage, bytes) != 0) {
-        return nullptr;
-    }
-    // A hint, and only over whole huge pages so the tail costs no more than its bytes.
-    ::madvise(pixels, bytes / kHugePage * kHugePage, MADV_HUGEPAGE);
-    return static_cast<std::uint8_t*>(pixels);
+    return static_cast<std::uint8_t*>(std::malloc(bytes));
 }
 
 std::int64_t RowBytes(std::int64_t width) {
