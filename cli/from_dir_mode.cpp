@@ -366,8 +366,8 @@ std::function<int(std::size_t)> FileReader(const std::vector<std::filesystem::pa
 
 // The styled picture of the files, each read as its face is drawn.
 int WriteStyledFiles(const std::vector<std::filesystem::path>& files, const FromDirArgs& args,
-                     const picture::PictureSettings& settings, Progress& progress,
-                     FileTally& tally, PicturePlaces& places, std::string& title) {
+                     const picture::PictureSettings& settings, Progress& progress, FileTally& tally,
+                     PicturePlaces& places, std::string& title) {
     const picture::CollageStyle style = StyleWithTitle(args.style, FolderName(args.folder));
     std::vector<picture::StyledMember> members = FileMembers(files);
     const picture::FaceSize face{style.faceSize, style.faceSize};
@@ -473,9 +473,9 @@ int RunFromDirMode(const FromDirArgs& args) {
             return status;
         }
     } else {
-        status = WriteCollage(cellNumbers, args.perRowText, args.sizeText, args.outputPath,
-                              settings, args.saveRules, progress,
-                              DrawFilesAsRead(*files, progress, tally));
+        status =
+            WriteCollage(cellNumbers, args.perRowText, args.sizeText, args.outputPath, settings,
+                         args.saveRules, progress, DrawFilesAsRead(*files, progress, tally));
         places = PlainPlaces(args.perRowText, args.sizeText, files->size());
         title = FolderName(args.folder);
     }

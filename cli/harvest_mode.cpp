@@ -329,8 +329,9 @@ int RunHarvestMode(const HarvestModeArgs& args) {
     }
     bool tilesFailed = false;
     if (!outputs.htmlPath.empty()) {
-        page = MemberPage(members, places, title.empty() ? picture::ForumWithBa(args.forumUtf8) : title,
-                          args, tiles.get(), tilesFailed);
+        page = MemberPage(members, places,
+                          title.empty() ? picture::ForumWithBa(args.forumUtf8) : title, args,
+                          tiles.get(), tilesFailed);
     }
     const bool sideWritten = WriteSideOutputs(outputs, report, page) && !tilesFailed;
     if (!args.quiet) {

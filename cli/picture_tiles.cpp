@@ -194,9 +194,8 @@ bool PageTiles::PutInPlace(std::string& reason) {
     return true;
 }
 
-std::unique_ptr<PageTiles> TilesForPage(const std::string& pagePath,
-                                        const std::string& picturePath, int threads,
-                                        Progress& progress) {
+std::unique_ptr<PageTiles> TilesForPage(const std::string& pagePath, const std::string& picturePath,
+                                        int threads, Progress& progress) {
     std::string missing;
     if (pagePath.empty() || picturePath == "-" || !CanWriteTiles(missing)) {
         return nullptr;

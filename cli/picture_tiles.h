@@ -67,8 +67,7 @@ class PageTiles final : public picture::RowFollower {
 
 // The tiles for the page `pagePath` of the picture `picturePath`, when there is a page, this
 // program can write tiles and the picture goes to a file a page can show; else null.
-std::unique_ptr<PageTiles> TilesForPage(const std::string& pagePath,
-                                        const std::string& picturePath, int threads,
-                                        Progress& progress);
+std::unique_ptr<PageTiles> TilesForPage(const std::string& pagePath, const std::string& picturePath,
+                                        int threads, Progress& progress);
 
 }  // namespace cli

@@ -12,8 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
-#include <new>
 #include <mutex>
+#include <new>
 #include <span>
 #include <system_error>
 #include <thread>
@@ -47,7 +47,8 @@ struct Level {
 
     std::size_t RowBytes() const { return std::size_t(width) * 3; }
     const std::uint8_t* Row(int y) const {
-        return canvas != nullptr ? canvas->Row(y) : ring.data() + std::size_t(y % ringRows) * RowBytes();
+        return canvas != nullptr ? canvas->Row(y)
+                                 : ring.data() + std::size_t(y % ringRows) * RowBytes();
     }
     std::uint8_t* Slot(int y) { return ring.data() + std::size_t(y % ringRows) * RowBytes(); }
 };
@@ -146,8 +147,8 @@ void EndBuffer(j_compress_ptr cinfo) {
 
 // Encodes `height` rows of `width` BGR pixels as a JPEG into e.bytes (its first e.size bytes);
 // false with the `reason`.
-bool EncodeTile(TileEncoder& e, const std::uint8_t* const* rows, int width, int height,
-                int quality, std::string& reason) {
+bool EncodeTile(TileEncoder& e, const std::uint8_t* const* rows, int width, int height, int quality,
+                std::string& reason) {
     if (setjmp(e.jump) != 0) {
         char message[JMSG_LENGTH_MAX] = {};
         (*e.cinfo.err->format_message)(reinterpret_cast<j_common_ptr>(&e.cinfo), message);
@@ -169,8 +170,9 @@ bool EncodeTile(TileEncoder& e, const std::uint8_t* const* rows, int width, int 
         e.cinfo.in_color_space = JCS_EXT_BGR;
         jpeg_set_defaults(&e.cinfo);
         jpeg_set_quality(&e.cinfo, quality, TRUE);  // colour at 4:2:0, libjpeg's default
-        // The fast transform: 15% less time for 0.2 dB less at this quality.
-        e.cinfo.dct_method = JDCT_IFAST;
+        // The fast transform takes 15% less time, for 0.2 dB less at quality 80; at high
+        // qualities its rounding outgrows the quantisation's.
+        e.cinfo.dct_method = quality < 90 ? JDCT_IFAST : JDCT_ISLOW;
         if (e.bytes.empty()) {
             e.bytes.resize(std::size_t(128) << 10);
         }
@@ -237,7 +239,7 @@ struct DeepZoomCutter::Work {
     DeepZoomLayout layout;
     int threads = 1;
     Canvas* canvas = nullptr;
-    std::vector<Level> levels;  // by number: the full-size level last
+    std::vector<Level> levels;          // by number: the full-size level last
     std::vector<TileEncoder> encoders;  // one for each thread encoding tiles
 
     std::mutex mutex;
@@ -306,9 +308,10 @@ struct DeepZoomCutter::Work {
     void RowCame(int number) {
         Level& level = levels[std::size_t(number)];
         const int y = level.rowsIn++;
-        const int bandEnd =
-            std::min(level.height, (level.nextTileRow + 1) * layout.tileSize + layout.overlap);
-        if (level.rowsIn == bandEnd && !failed) {
+        // The last row can end two bands: the one above reaches into it by the overlap.
+        while (level.nextTileRow * layout.tileSize < level.height && !failed &&
+               level.rowsIn == std::min(level.height, (level.nextTileRow + 1) * layout.tileSize +
+                                                          layout.overlap)) {
             EncodeTiles(level, level.nextTileRow);
             ++level.nextTileRow;
         }
@@ -414,9 +417,9 @@ void DeepZoomCutter::Begin(Canvas& canvas) {
         work.Fail("the tiles' rows do not fit in memory", ENOMEM);
     }
     if (error) {
-        work.Fail("cannot make the tiles' folders in " + work.folder.string() + ": " +
-                      error.message(),
-                  error.value());
+        work.Fail(
+            "cannot make the tiles' folders in " + work.folder.string() + ": " + error.message(),
+            error.value());
     }
     if (work.failed) {
         return;
