@@ -106,7 +106,7 @@ void PageTiles::Begin(picture::Canvas& canvas) {
         return;
     }
     temporary_ = temporary;
-    // Tiles cost a poster of thousands of faces a good part of its time again.
+    // A poster of thousands of faces takes a third longer with its tiles: worth a line.
     progress_.Status(std::string("mosaro-collage: ") +
                      _("cutting the picture into tiles for the page"));
     cutter_ = std::make_unique<picture::DeepZoomCutter>(

@@ -11,7 +11,6 @@
 #include <csetjmp>
 #include <cstdlib>
 #include <cstring>
-#include <functional>
 #include <mutex>
 #include <new>
 #include <span>
@@ -44,6 +43,7 @@ struct Level {
     const Canvas* canvas = nullptr;
     std::vector<std::uint8_t> ring;
     int ringRows = 0;
+    std::vector<std::uint8_t> means;  // a row's means for the level below
 
     std::size_t RowBytes() const { return std::size_t(width) * 3; }
     const std::uint8_t* Row(int y) const {
@@ -54,33 +54,37 @@ struct Level {
 };
 
 // Row y of the smaller level from rows 2y and 2y + 1 (`lower`, null past the bottom) of a level
-// `width` pixels wide: each pixel the mean of the 2 x 2 (or fewer, at an edge) above it.
-void Shrink(const std::uint8_t* upper, const std::uint8_t* lower, int width, std::uint8_t* out) {
+// `width` pixels wide: each pixel the mean of the 2 x 2 (or fewer, at an edge) above it, rounded
+// half up. `means` has room for a row of the wider level.
+void Shrink(const std::uint8_t* __restrict upper, const std::uint8_t* __restrict lower, int width,
+            std::uint8_t* __restrict out, std::uint8_t* __restrict means) {
     const int pairs = width / 2;
-    if (lower != nullptr) {
-        for (int x = 0; x < pairs * 3; x += 3) {
-            for (int c = 0; c < 3; ++c) {
-                const int sum = upper[2 * x + c] + upper[2 * x + 3 + c] + lower[2 * x + c] +
-                                lower[2 * x + 3 + c];
-                out[x + c] = std::uint8_t((sum + 2) >> 2);
+    if (pairs > 0) {
+        // The mean of each byte with the one a pixel to its right, for every byte (the compiler
+        // makes it a vector loop), then every other pixel's of them.
+        const int bytes = pairs * 6 - 3;
+        if (lower != nullptr) {
+            for (int i = 0; i < bytes; ++i) {
+                means[i] =
+                    std::uint8_t((upper[i] + upper[i + 3] + lower[i] + lower[i + 3] + 2) >> 2);
+            }
+        } else {
+            for (int i = 0; i < bytes; ++i) {
+                means[i] = std::uint8_t((upper[i] + upper[i + 3] + 1) >> 1);
             }
         }
-        if (width % 2 != 0) {
-            const int x = pairs * 3;
-            for (int c = 0; c < 3; ++c) {
-                out[x + c] = std::uint8_t((upper[2 * x + c] + lower[2 * x + c] + 1) >> 1);
-            }
+        for (int p = 0; p + 1 < pairs; ++p) {
+            std::memcpy(out + 3 * p, means + 6 * p, 4);  // its fourth byte is the next pixel's
         }
-        return;
-    }
-    for (int x = 0; x < pairs * 3; x += 3) {
-        for (int c = 0; c < 3; ++c) {
-            out[x + c] = std::uint8_t((upper[2 * x + c] + upper[2 * x + 3 + c] + 1) >> 1);
-        }
+        std::memcpy(out + 3 * (pairs - 1), means + 6 * (pairs - 1), 3);
     }
     if (width % 2 != 0) {
         const int x = pairs * 3;
-        std::memcpy(out + x, upper + 2 * x, 3);
+        for (int c = 0; c < 3; ++c) {
+            out[x + c] = lower != nullptr
+                             ? std::uint8_t((upper[2 * x + c] + lower[2 * x + c] + 1) >> 1)
+                             : upper[2 * x + c];
+        }
     }
 }
 
@@ -269,7 +273,6 @@ struct DeepZoomCutter::Work {
         const fs::path levelFolder = folder / std::to_string(level.number);
         std::atomic<int> next{0};
         const auto encode = [&](TileEncoder& encoder) {
-            NameThread();
             std::vector<const std::uint8_t*> rows(std::size_t(bottom - top));
             for (int column = next++; column < columns && !failed; column = next++) {
                 const int left = std::max(0, column * size - overlap);
@@ -295,7 +298,10 @@ struct DeepZoomCutter::Work {
         std::vector<std::jthread> helpers;
         try {
             for (int t = 1; t < std::min(threads, columns); ++t) {
-                helpers.emplace_back(encode, std::ref(encoders[std::size_t(t)]));
+                helpers.emplace_back([&encode, &encoder = encoders[std::size_t(t)]] {
+                    NameThread();
+                    encode(encoder);
+                });
             }
         } catch (const std::system_error&) {
             // Fewer threads: the tiles are shared among those there are.
@@ -321,7 +327,7 @@ struct DeepZoomCutter::Work {
         Level& smaller = levels[std::size_t(number) - 1];
         const bool pair = y % 2 == 1;
         Shrink(level.Row(pair ? y - 1 : y), pair ? level.Row(y) : nullptr, level.width,
-               smaller.Slot(smaller.rowsIn));
+               smaller.Slot(smaller.rowsIn), level.means.data());
         RowCame(number - 1);
     }
 
@@ -401,6 +407,9 @@ void DeepZoomCutter::Begin(Canvas& canvas) {
             level.number = number;
             level.width = width;
             level.height = height;
+            if (number > 0) {
+                level.means.resize(level.RowBytes());
+            }
             if (number == count - 1) {
                 level.canvas = &canvas;
             } else {
