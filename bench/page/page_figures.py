@@ -119,11 +119,13 @@ def page_figures():
                 for slow in (False, True):
                     samples = [measure_page(browser, url, width, phone, slow) for _ in range(runs)]
                     loaded, files = samples[0][0], samples[0][1]
-                    fcp = statistics.median(s[2] for s in samples)
+                    # A paint not yet reported when asked for (a busy machine) is left out.
+                    fcp = [s[2] for s in samples if s[2] is not None]
                     lcp = [s[3] for s in samples if s[3] is not None]
                     whole = statistics.median(s[4] for s in samples)
-                    print("%-8d %-6d %-5s %10.0f %6d %9.0f %9s %11.0f" % (
-                        count, width, "4G" if slow else "local", loaded / 1024, files, fcp,
+                    print("%-8d %-6d %-5s %10.0f %6d %9s %9s %11.0f" % (
+                        count, width, "4G" if slow else "local", loaded / 1024, files,
+                        "%.0f" % statistics.median(fcp) if fcp else "-",
                         "%.0f" % statistics.median(lcp) if lcp else "-", whole))
     server.shutdown()
 
