@@ -39,11 +39,10 @@ struct Level {
     int rowsIn = 0;       // rows [0, rowsIn) have come
     int nextTileRow = 0;  // the first row of tiles not yet encoded
     // The full-size level's rows are the canvas's; a smaller level keeps its latest rows in a
-    // ring, one band of tiles high with the overlaps.
+    // ring: a band of tiles with its overlaps, and the half band that comes before it is cut.
     const Canvas* canvas = nullptr;
     std::vector<std::uint8_t> ring;
     int ringRows = 0;
-    std::vector<std::uint8_t> means;  // a row's means for the level below
 
     std::size_t RowBytes() const { return std::size_t(width) * 3; }
     const std::uint8_t* Row(int y) const {
@@ -53,9 +52,9 @@ struct Level {
     std::uint8_t* Slot(int y) { return ring.data() + std::size_t(y % ringRows) * RowBytes(); }
 };
 
-// Row y of the smaller level from rows 2y and 2y + 1 (`lower`, null past the bottom) of a level
-// `width` pixels wide: each pixel the mean of the 2 x 2 (or fewer, at an edge) above it, rounded
-// half up. `means` has room for a row of the wider level.
+// A row of the smaller level from two rows (`lower` null past the bottom) of `width` pixels of
+// the level above: each pixel the mean of the 2 x 2 (or fewer, at an edge) above it, rounded
+// half up. `means` has room for `width` pixels.
 void Shrink(const std::uint8_t* __restrict upper, const std::uint8_t* __restrict lower, int width,
             std::uint8_t* __restrict out, std::uint8_t* __restrict means) {
     const int pairs = width / 2;
@@ -98,6 +97,7 @@ struct TileEncoder {
     std::vector<std::uint8_t> bytes;
     std::size_t size = 0;  // the last tile's bytes
     bool created = false;
+    std::vector<std::uint8_t> means;  // the 2 x 2 means of a tile's row
 
     TileEncoder() = default;
     TileEncoder(const TileEncoder&) = delete;
@@ -264,12 +264,16 @@ struct DeepZoomCutter::Work {
         }
     }
 
-    // The tiles of band `tileRow` of the level, its rows all come.
-    void EncodeTiles(const Level& level, int tileRow) {
+    // The tiles of band `tileRow` of the level, its rows all come; each tile's own pixels (its
+    // part without the overlaps) then make the smaller level's pixels below them, while they
+    // are at hand in the cache.
+    void EncodeBand(const Level& level, int tileRow) {
         const int size = layout.tileSize, overlap = layout.overlap;
         const int top = std::max(0, tileRow * size - overlap);
         const int bottom = std::min(level.height, (tileRow + 1) * size + overlap);
+        const int ownTop = tileRow * size, ownBottom = std::min(level.height, ownTop + size);
         const int columns = (level.width + size - 1) / size;
+        Level* smaller = level.number > 0 ? &levels[std::size_t(level.number) - 1] : nullptr;
         const fs::path levelFolder = folder / std::to_string(level.number);
         std::atomic<int> next{0};
         const auto encode = [&](TileEncoder& encoder) {
@@ -293,6 +297,19 @@ struct DeepZoomCutter::Work {
                     Fail("cannot write " + path.string() + ": " + std::strerror(error), error);
                     return;
                 }
+                if (smaller == nullptr) {
+                    continue;
+                }
+                // The tile size is even: each pair of rows and of columns lies in one tile.
+                const int ownLeft = column * size;
+                const int ownWidth = std::min(level.width, ownLeft + size) - ownLeft;
+                for (int y = ownTop; y < ownBottom; y += 2) {
+                    Shrink(level.Row(y) + std::size_t(ownLeft) * 3,
+                           y + 1 < level.height ? level.Row(y + 1) + std::size_t(ownLeft) * 3
+                                                : nullptr,
+                           ownWidth, smaller->Slot(y / 2) + std::size_t(ownLeft / 2) * 3,
+                           encoder.means.data());
+                }
             }
         };
         std::vector<std::jthread> helpers;
@@ -309,34 +326,29 @@ struct DeepZoomCutter::Work {
         encode(encoders[0]);
     }
 
-    // Level `number` has one row more: its band of tiles is encoded once its rows are all
-    // there, and a pair of its rows (or the last row) makes a row of the level below.
-    void RowCame(int number) {
+    // Encodes every band of the level whose rows have all come, each making a half band of
+    // the smaller level, whose bands are then encoded as theirs come.
+    void Advance(int number) {
         Level& level = levels[std::size_t(number)];
-        const int y = level.rowsIn++;
-        // The last row can end two bands: the one above reaches into it by the overlap.
-        while (level.nextTileRow * layout.tileSize < level.height && !failed &&
-               level.rowsIn == std::min(level.height, (level.nextTileRow + 1) * layout.tileSize +
-                                                          layout.overlap)) {
-            EncodeTiles(level, level.nextTileRow);
-            ++level.nextTileRow;
+        const int size = layout.tileSize;
+        // The last rows can end two bands: the one above reaches into them by the overlap.
+        while (!failed && level.nextTileRow * size < level.height &&
+               level.rowsIn >=
+                   std::min(level.height, (level.nextTileRow + 1) * size + layout.overlap)) {
+            const int band = level.nextTileRow++;
+            EncodeBand(level, band);
+            if (number > 0 && !failed) {
+                Level& smaller = levels[std::size_t(number) - 1];
+                smaller.rowsIn = (std::min(level.height, (band + 1) * size) + 1) / 2;
+                Advance(number - 1);
+            }
         }
-        if (number == 0 || (y % 2 == 0 && y + 1 < level.height)) {
-            return;
-        }
-        Level& smaller = levels[std::size_t(number) - 1];
-        const bool pair = y % 2 == 1;
-        Shrink(level.Row(pair ? y - 1 : y), pair ? level.Row(y) : nullptr, level.width,
-               smaller.Slot(smaller.rowsIn), level.means.data());
-        RowCame(number - 1);
     }
 
-    // The first canvas row still to be read: the band of tiles being gathered, with its
-    // overlap, and a row waiting for its pair.
+    // The first canvas row still to be read: the next band of tiles, with its overlap.
     int CanvasRowsNeededFrom() const {
         const Level& top = levels.back();
-        const int band = top.nextTileRow * layout.tileSize - layout.overlap;
-        return std::min(band, top.rowsIn % 2 == 0 ? top.rowsIn : top.rowsIn - 1);
+        return std::max(0, top.nextTileRow * layout.tileSize - layout.overlap);
     }
 
     void Follow() {
@@ -352,13 +364,12 @@ struct DeepZoomCutter::Work {
                 stop = ended;
             }
             Level& top = levels.back();
-            while (top.rowsIn < until && !failed) {
-                RowCame(top.number);
+            if (until > top.rowsIn && !failed) {
+                top.rowsIn = until;
+                Advance(top.number);
                 const int needed = CanvasRowsNeededFrom();
-                if (needed - released >= 64) {
-                    canvas->ReleaseRows(released, needed);
-                    released = needed;
-                }
+                canvas->ReleaseRows(released, needed);
+                released = std::max(released, needed);
             }
             if (failed) {
                 // Nothing more is read: each band goes back as the writer is done with it.
@@ -384,6 +395,9 @@ DeepZoomCutter::DeepZoomCutter(fs::path levelsFolder, const DeepZoomLayout& layo
     work_->layout = layout;
     work_->threads = std::max(threads, 1);
     work_->encoders = std::vector<TileEncoder>(std::size_t(work_->threads));
+    for (TileEncoder& encoder : work_->encoders) {
+        encoder.means.resize(std::size_t(layout.tileSize) * 3);
+    }
 }
 
 DeepZoomCutter::~DeepZoomCutter() {
@@ -396,7 +410,8 @@ void DeepZoomCutter::Begin(Canvas& canvas) {
     Work& work = *work_;
     work.canvas = &canvas;
     const int count = DeepZoomLevelCount(canvas.Width(), canvas.Height());
-    const int ringRows = work.layout.tileSize + 2 * work.layout.overlap;
+    // A band of tiles with its overlaps, and the half band that comes before it is cut.
+    const int ringRows = work.layout.tileSize + work.layout.tileSize / 2 + 2 * work.layout.overlap;
     std::error_code error;
     fs::create_directory(work.folder, error);
     try {
@@ -407,9 +422,6 @@ void DeepZoomCutter::Begin(Canvas& canvas) {
             level.number = number;
             level.width = width;
             level.height = height;
-            if (number > 0) {
-                level.means.resize(level.RowBytes());
-            }
             if (number == count - 1) {
                 level.canvas = &canvas;
             } else {

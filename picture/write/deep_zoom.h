@@ -9,8 +9,8 @@
 
 namespace picture {
 
-// How a Deep Zoom pyramid is cut: square JPEG tiles of `tileSize` pixels, each reaching
-// `overlap` pixels into its neighbours on every side it has one.
+// How a Deep Zoom pyramid is cut: square JPEG tiles of `tileSize` pixels (an even number),
+// each reaching `overlap` pixels into its neighbours on every side it has one.
 struct DeepZoomLayout {
     int tileSize = 510;
     int overlap = 1;
@@ -26,10 +26,10 @@ std::string DeepZoomDescriptor(int width, int height, const DeepZoomLayout& layo
 
 // Cuts a canvas into Deep Zoom's pyramid while the canvas's picture is written: under
 // `levelsFolder`, a folder for each level named by its number holds its tiles as
-// "COLUMN_ROW.jpeg". Each smaller level averages 2 x 2 pixels of the one above. The full-size
-// level is read from the canvas, each band given back once its tiles and the next level's rows
-// are made; every smaller level holds one band of tiles. Tiles are encoded on `threads`
-// threads, the rows followed on a thread of its own.
+// "COLUMN_ROW.jpeg". Each smaller level averages 2 x 2 pixels of the one above, made from each
+// tile as it is encoded. The full-size level is read from the canvas, each band given back once
+// its tiles are made; every smaller level holds one and a half bands of tiles. Tiles are encoded
+// on `threads` threads, the rows followed on a thread of its own.
 class DeepZoomCutter final : public RowFollower {
   public:
     DeepZoomCutter(std::filesystem::path levelsFolder, const DeepZoomLayout& layout, int threads);

@@ -133,7 +133,8 @@ TEST(DeepZoomTest, LevelsAndTilesFollowTheLayout) {
 // picture, within what JPEG at its best quality changes of a grey.
 TEST(DeepZoomTest, TilesShowTheirPartOfEachLevel) {
     const DeepZoomLayout layout{16, 1, 100};
-    for (const auto& [width, height] : {std::pair{37, 21}, std::pair{64, 33}, std::pair{5, 40}}) {
+    for (const auto& [width, height] :
+         {std::pair{37, 21}, std::pair{64, 33}, std::pair{5, 40}, std::pair{70, 151}}) {
         SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
         TempFolder folder;
         Canvas canvas(width, height);
