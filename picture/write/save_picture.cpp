@@ -42,9 +42,15 @@ WriteResult SavePictureReleasingCanvas(Canvas& canvas, const PictureSettings& se
         return SaveInFormat(canvas, settings, path, rules, rows);
     }
     rows.done = [follower](int firstRow, int endRow) { follower->RowsWritten(firstRow, endRow); };
+    // The follower is done with the canvas before it goes, whatever way the save leaves.
+    struct Ending {
+        RowFollower* follower;
+        bool written = false;
+        ~Ending() { follower->End(written); }
+    } ending{follower};
     follower->Begin(canvas);
     WriteResult result = SaveInFormat(canvas, settings, path, rules, rows);
-    follower->End(result.ok);
+    ending.written = result.ok;
     return result;
 }
 
