@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -30,6 +31,7 @@
 #include "cli/page_links.h"
 #include "cli/picture_file.h"
 #include "cli/picture_page.h"
+#include "cli/picture_tiles.h"
 #include "cli/progress.h"
 #include "cli/side_outputs.h"
 #include "cli/styled_output.h"
@@ -324,7 +326,8 @@ std::string FileReportLine(const std::filesystem::path& file, FileOutcome outcom
 
 // The page of the picture: each face links to its file.
 std::string FilePage(const std::vector<std::filesystem::path>& files, const PicturePlaces& places,
-                     const std::string& title, const FromDirArgs& args, bool& failed) {
+                     const std::string& title, const FromDirArgs& args, PageTiles* tiles,
+                     bool& failed) {
     std::vector<FaceLink> links;
     for (std::size_t i = 0; i < files.size(); ++i) {
         if (const auto& face = places.members[i].face) {
@@ -339,7 +342,7 @@ std::string FilePage(const std::vector<std::filesystem::path>& files, const Pict
         places.height,
         title,
         FolderName(args.folder) + " · " + std::to_string(files.size()) + " 个头像",
-        args.quiet};
+        tiles};
     return PictureWithFacesPage(picture, links, failed);
 }
 
@@ -363,8 +366,8 @@ std::function<int(std::size_t)> FileReader(const std::vector<std::filesystem::pa
 
 // The styled picture of the files, each read as its face is drawn.
 int WriteStyledFiles(const std::vector<std::filesystem::path>& files, const FromDirArgs& args,
-                     Progress& progress, FileTally& tally, PicturePlaces& places,
-                     std::string& title) {
+                     const picture::PictureSettings& settings, Progress& progress, FileTally& tally,
+                     PicturePlaces& places, std::string& title) {
     const picture::CollageStyle style = StyleWithTitle(args.style, FolderName(args.folder));
     std::vector<picture::StyledMember> members = FileMembers(files);
     const picture::FaceSize face{style.faceSize, style.faceSize};
@@ -389,8 +392,8 @@ int WriteStyledFiles(const std::vector<std::filesystem::path>& files, const From
     picture::FacePictures pictures;
     pictures.acquire = FileReader(files, face, progress, tally);
     pictures.release = [](std::size_t, int id) { picture::UnloadImage(id); };
-    return WriteStyledCollage(layout, style, members, args.outputPath, args.pictureSettings,
-                              args.saveRules, progress, pictures);
+    return WriteStyledCollage(layout, style, members, args.outputPath, settings, args.saveRules,
+                              progress, pictures);
 }
 
 // The files as a mosaic's faces: each read when asked for and let go right after.
@@ -451,23 +454,28 @@ int RunFromDirMode(const FromDirArgs& args) {
     PicturePlaces places;
     std::string title;
     int status = kWritten;
+    // A page's tiles are cut from the picture as it is written.
+    const std::unique_ptr<PageTiles> tiles =
+        TilesForPage(args.outputs.htmlPath, args.outputPath, WorkerThreads(), progress);
+    picture::PictureSettings settings = args.pictureSettings;
+    settings.follower = tiles.get();
     if (args.mosaic.given) {
         const picture::FaceSize face{args.mosaic.size, args.mosaic.size};
         status = WriteMosaic(args.mosaic, FileFaces(*files, face, progress, tally), args.outputPath,
-                             args.pictureSettings, args.saveRules, progress, places);
+                             settings, args.saveRules, progress, places);
         title = FolderName(args.folder);
         if (status == kUsageError) {
             return status;
         }
     } else if (args.style.styled) {
-        status = WriteStyledFiles(*files, args, progress, tally, places, title);
+        status = WriteStyledFiles(*files, args, settings, progress, tally, places, title);
         if (status == kUsageError) {
             return status;
         }
     } else {
-        status = WriteCollage(cellNumbers, args.perRowText, args.sizeText, args.outputPath,
-                              args.pictureSettings, args.saveRules, progress,
-                              DrawFilesAsRead(*files, progress, tally));
+        status =
+            WriteCollage(cellNumbers, args.perRowText, args.sizeText, args.outputPath, settings,
+                         args.saveRules, progress, DrawFilesAsRead(*files, progress, tally));
         places = PlainPlaces(args.perRowText, args.sizeText, files->size());
         title = FolderName(args.folder);
     }
@@ -483,7 +491,7 @@ int RunFromDirMode(const FromDirArgs& args) {
     }
     bool tilesFailed = false;
     if (!outputs.htmlPath.empty()) {
-        page = FilePage(*files, places, title, args, tilesFailed);
+        page = FilePage(*files, places, title, args, tiles.get(), tilesFailed);
     }
     const bool sideWritten = WriteSideOutputs(outputs, report, page) && !tilesFailed;
     if (!args.quiet) {

@@ -169,7 +169,7 @@ std::string Unreachable(const std::vector<harvest::PageFailure>& failures) {
 // the panel links to.
 std::string MemberPage(const std::vector<harvest::MemberRecord>& members,
                        const PicturePlaces& places, const std::string& title,
-                       const HarvestModeArgs& args, bool& failed) {
+                       const HarvestModeArgs& args, PageTiles* tiles, bool& failed) {
     const std::string host = web::GbkToUtf8(harvest::ForumHost());
     std::vector<FaceLink> links;
     for (std::size_t i = 0; i < members.size(); ++i) {
@@ -187,7 +187,7 @@ std::string MemberPage(const std::vector<harvest::MemberRecord>& members,
         places.height,
         title,
         picture::ForumWithBa(args.forumUtf8) + " · " + std::to_string(members.size()) + " 位会员",
-        args.quiet};
+        tiles};
     return PictureWithFacesPage(picture, links, failed);
 }
 
@@ -272,12 +272,17 @@ int RunHarvestMode(const HarvestModeArgs& args) {
     int status = kWritten;
     PicturePlaces places;
     std::string title;
+    // A page's tiles are cut from the picture as it is written.
+    const std::unique_ptr<PageTiles> tiles =
+        TilesForPage(args.outputs.htmlPath, args.outputPath, WorkerThreads(), progress);
+    picture::PictureSettings settings = args.pictureSettings;
+    settings.follower = tiles.get();
     if (args.mosaic.given) {
         MosaicFaces faces;
         faces.count = members.size();
         faces.acquire = [&members](std::size_t member) { return members[member].id; };
-        status = WriteMosaic(args.mosaic, faces, args.outputPath, args.pictureSettings,
-                             args.saveRules, progress, places);
+        status = WriteMosaic(args.mosaic, faces, args.outputPath, settings, args.saveRules,
+                             progress, places);
         if (status == kUsageError) {
             return status;
         }
@@ -297,14 +302,14 @@ int RunHarvestMode(const HarvestModeArgs& args) {
                 Formatted(_("%s; nothing written"), StyledRefusalWords(refusal).c_str()).c_str());
             return kUsageError;
         }
-        status = WriteStyledCollage(layout, style, styled, args.outputPath, args.pictureSettings,
+        status = WriteStyledCollage(layout, style, styled, args.outputPath, settings,
                                     args.saveRules, progress);
         places = StyledPlaces(layout, members.size(), style.names);
         // The page has room for the whole title, which the picture may have cut.
         title = style.title.value_or(std::string());
     } else {
-        status = WriteCollage(avatarIds, perRowText, sizeText, args.outputPath,
-                              args.pictureSettings, args.saveRules, progress);
+        status = WriteCollage(avatarIds, perRowText, sizeText, args.outputPath, settings,
+                              args.saveRules, progress);
         places = PlainPlaces(perRowText, sizeText, members.size());
     }
     // The report and the page come after the picture, so that a deadline passing while the
@@ -324,8 +329,9 @@ int RunHarvestMode(const HarvestModeArgs& args) {
     }
     bool tilesFailed = false;
     if (!outputs.htmlPath.empty()) {
-        page = MemberPage(members, places, title.empty() ? picture::ForumWithBa(args.forumUtf8) : title,
-                          args, tilesFailed);
+        page = MemberPage(members, places,
+                          title.empty() ? picture::ForumWithBa(args.forumUtf8) : title, args,
+                          tiles.get(), tilesFailed);
     }
     const bool sideWritten = WriteSideOutputs(outputs, report, page) && !tilesFailed;
     if (!args.quiet) {

@@ -1,12 +1,10 @@
 #include "cli/picture_page.h"
 
 #include <cstdio>
-#include <filesystem>
 
 #include "cli/json_text.h"
 #include "cli/message_words.h"
 #include "cli/page_links.h"
-#include "cli/picture_tiles.h"
 #include "cli/translation.h"
 
 namespace cli {
@@ -36,21 +34,18 @@ std::string PictureWithFacesPage(const PagePicture& picture, std::span<const Fac
                          .c_str());
         return HtmlPage(content);
     }
-    // Cutting a poster of thousands of faces takes seconds after the picture is done.
-    if (!picture.quiet) {
-        std::fprintf(stderr, "mosaro-collage: %s\n",
-                     _("cutting the picture into tiles for the page"));
-    }
-    const std::filesystem::path page = WhereWritten(picture.pagePath);
-    const std::string folderName = page.stem().string() + "_files";
-    if (!WriteTiles(picture.picturePath, page.parent_path() / folderName, reason)) {
-        std::fprintf(stderr, "mosaro-collage: %s\n",
-                     Formatted(_("cannot write the tiles of the page %s: %s"),
-                               picture.pagePath.c_str(), LibraryWords(reason).c_str())
-                         .c_str());
+    if (picture.tiles == nullptr || !picture.tiles->PutInPlace(reason)) {
+        std::fprintf(
+            stderr, "mosaro-collage: %s\n",
+            Formatted(_("cannot write the tiles of the page %s: %s"), picture.pagePath.c_str(),
+                      LibraryWords(picture.tiles == nullptr ? "the picture was not cut into tiles"
+                                                            : reason)
+                          .c_str())
+                .c_str());
         failed = true;
         return HtmlPage(content);
     }
+    const std::string folderName = picture.tiles->FolderName();
     const std::string folder = NameInAddress(folderName) + "/";
     const TilePyramid tiles{folder + kTileLevels + "/", kTileFormat, kTileSize, kTileOverlap,
                             folder + kViewerFile};

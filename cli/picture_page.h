@@ -4,6 +4,7 @@
 #include <string>
 
 #include "cli/html_page.h"
+#include "cli/picture_tiles.h"
 
 namespace cli {
 
@@ -15,13 +16,14 @@ struct PagePicture {
     int height = 0;
     std::string title;  // UTF-8, the picture's title
     std::string about;  // UTF-8, the forum (or folder) and the count
-    bool quiet = false;  // no line saying that tiles are being cut
+    PageTiles* tiles = nullptr;  // the tiles cut as the picture was written, if any
 };
 
-// The page of the picture with a link per face. A picture too large for a phone is first cut
-// into tiles in the folder "<page's name>_files" beside the page, which the page then shows
-// zoomable. Where tiles cannot be had the page shows the picture whole: said on stderr as a
-// warning when the tools are missing, as a failure (`failed` set) when writing them failed.
+// The page of the picture with a link per face. A picture too large for a phone has its tiles,
+// cut as it was written, put in place in the folder "<page's name>_files" beside the page, which
+// the page then shows zoomable. Where tiles cannot be had the page shows the picture whole: said
+// on stderr as a warning when the viewer is missing, as a failure (`failed` set) when writing
+// them failed.
 std::string PictureWithFacesPage(const PagePicture& picture, std::span<const FaceLink> faces,
                                  bool& failed);
 

@@ -85,13 +85,12 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # dpkg-shlibdeps sees only linked libraries. Forum pages and avatars come over https, which needs
-# the CA bundle. Names are drawn in a CJK font, emoji in colour from the colour-emoji font, and the
-# page of a picture too large for phones is cut into tiles by the vips command. Qt loads its X11
-# platform plugin at run time; the interface text is Chinese, and Qt's own dialogs speak it with
-# Qt's translations.
+# the CA bundle. Names are drawn in a CJK font and emoji in colour from the colour-emoji font. Qt
+# loads its X11 platform plugin at run time; the interface text is Chinese, and Qt's own dialogs
+# speak it with Qt's translations.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS ca-certificates)
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
-  "fonts-wqy-microhei | fonts-noto-cjk, fonts-noto-color-emoji, libvips-tools")
+  "fonts-wqy-microhei | fonts-noto-cjk, fonts-noto-color-emoji")
 if(MOSARO_BUILD_APP)
   string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", qt6-qpa-plugins")
   string(APPEND CPACK_DEBIAN_PACKAGE_RECOMMENDS ", qt6-translations-l10n")

@@ -4,9 +4,10 @@ contentful paint, to the largest contentful paint (the picture, on a page that s
 and to the first view whole (on a tile page: every tile of the first view drawn), as a 390-pixel
 phone and a 1280-pixel screen, served over HTTP from 127.0.0.1, unthrottled and over a
 phone-like connection (150 ms, 12 Mbit/s). Then the time the 10,000-avatar poster takes with and
-without its tile page (wall and CPU, median of RUNS).
+without its tile page (wall, CPU and peak RSS, median of RUNS, the two kinds of run taking turns);
+with --cost only that.
 
-    bench/page/page_figures.py BUILD_DIR [RUNS] [WORK_DIR]
+    bench/page/page_figures.py BUILD_DIR [RUNS] [WORK_DIR] [--cost]
 """
 import functools
 import http.server
@@ -22,9 +23,11 @@ here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, "..", "..", "tests", "cli"))
 import chromium_page  # noqa: E402
 
-build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, "../../build"))
-runs = int(sys.argv[2]) if len(sys.argv) > 2 else 3
-work = sys.argv[3] if len(sys.argv) > 3 else "/tmp/mosaro-page-bench"
+cost_only = "--cost" in sys.argv
+arguments = [a for a in sys.argv[1:] if a != "--cost"]
+build = os.path.abspath(arguments[0] if arguments else os.path.join(here, "../../build"))
+runs = int(arguments[1]) if len(arguments) > 1 else 3
+work = arguments[2] if len(arguments) > 2 else "/tmp/mosaro-page-bench"
 collage = os.path.join(build, "bin", "mosaro-collage")
 os.makedirs(work, exist_ok=True)
 
@@ -45,12 +48,14 @@ def poster(count, per_row, fmt, html):
     if html:
         args += ["--html", os.path.join(out, "index.html")]
     start = time.monotonic()
-    before = os.times()
-    subprocess.run(args, check=True)
-    after = os.times()
-    cpu = (after.children_user - before.children_user) + (after.children_system -
-                                                          before.children_system)
-    return time.monotonic() - start, cpu
+    child = subprocess.Popen(args)
+    _, status, usage = os.wait4(child.pid, 0)
+    wall = time.monotonic() - start
+    child.returncode = os.waitstatus_to_exitcode(status)
+    if child.returncode != 0:
+        raise subprocess.CalledProcessError(child.returncode, args)
+    # ru_maxrss is in KiB on Linux.
+    return wall, usage.ru_utime + usage.ru_stime, usage.ru_maxrss / 1024
 
 
 # Every tile of the first view drawn, or the picture decoded, in the page's own clock.
@@ -94,38 +99,50 @@ class Quiet(http.server.SimpleHTTPRequestHandler):
         pass
 
 
-cases = [(1000, 32, "png"), (10000, 100, "jpg")]
-for count, per_row, fmt in cases:
-    poster(count, per_row, fmt, True)
+def page_figures():
+    """The page's weight and times in Chromium, for both posters."""
+    cases = [(1000, 32, "png"), (10000, 100, "jpg")]
+    for count, per_row, fmt in cases:
+        poster(count, per_row, fmt, True)
 
-server = http.server.ThreadingHTTPServer(("127.0.0.1", 0),
-                                         functools.partial(Quiet, directory=work))
-threading.Thread(target=server.serve_forever, daemon=True).start()
-port = server.server_address[1]
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0),
+                                             functools.partial(Quiet, directory=work))
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    port = server.server_address[1]
 
-print("%-8s %-6s %-5s %10s %6s %9s %9s %11s" % ("members", "width", "link", "KiB loaded",
-                                                 "files", "FCP ms", "LCP ms", "whole ms"))
-with chromium_page.Browser(os.path.join(work, "profile")) as browser:
-    for count, _, _ in cases:
-        url = "http://127.0.0.1:%d/site-%d/index.html" % (port, count)
-        for width, phone in ((390, True), (1280, False)):
-            for slow in (False, True):
-                samples = [measure_page(browser, url, width, phone, slow) for _ in range(runs)]
-                loaded, files = samples[0][0], samples[0][1]
-                fcp = statistics.median(s[2] for s in samples)
-                lcp = [s[3] for s in samples if s[3] is not None]
-                whole = statistics.median(s[4] for s in samples)
-                print("%-8d %-6d %-5s %10.0f %6d %9.0f %9s %11.0f" % (
-                    count, width, "4G" if slow else "local", loaded / 1024, files, fcp,
-                    "%.0f" % statistics.median(lcp) if lcp else "-", whole))
-server.shutdown()
+    print("%-8s %-6s %-5s %10s %6s %9s %9s %11s" % ("members", "width", "link", "KiB loaded",
+                                                     "files", "FCP ms", "LCP ms", "whole ms"))
+    with chromium_page.Browser(os.path.join(work, "profile")) as browser:
+        for count, _, _ in cases:
+            url = "http://127.0.0.1:%d/site-%d/index.html" % (port, count)
+            for width, phone in ((390, True), (1280, False)):
+                for slow in (False, True):
+                    samples = [measure_page(browser, url, width, phone, slow) for _ in range(runs)]
+                    loaded, files = samples[0][0], samples[0][1]
+                    # A paint not yet reported when asked for (a busy machine) is left out.
+                    fcp = [s[2] for s in samples if s[2] is not None]
+                    lcp = [s[3] for s in samples if s[3] is not None]
+                    whole = statistics.median(s[4] for s in samples)
+                    print("%-8d %-6d %-5s %10.0f %6d %9s %9s %11.0f" % (
+                        count, width, "4G" if slow else "local", loaded / 1024, files,
+                        "%.0f" % statistics.median(fcp) if fcp else "-",
+                        "%.0f" % statistics.median(lcp) if lcp else "-", whole))
+    server.shutdown()
+
+
+if not cost_only:
+    page_figures()
 
 # The tiles' share of the 10,000-avatar poster's time.
-plain = [poster(10000, 100, "jpg", False) for _ in range(runs)]
-paged = [poster(10000, 100, "jpg", True) for _ in range(runs)]
-wall = statistics.median(p[0] for p in plain), statistics.median(p[0] for p in paged)
-cpu = statistics.median(p[1] for p in plain), statistics.median(p[1] for p in paged)
-print("10,000-avatar poster to JPEG: %.2f s wall, %.2f s CPU; with its tile page %.2f s wall, "
-      "%.2f s CPU: the page adds %.0f%% wall, %.0f%% CPU (median of %d; load %s)" % (
-          wall[0], cpu[0], wall[1], cpu[1], 100 * (wall[1] / wall[0] - 1),
-          100 * (cpu[1] / cpu[0] - 1), runs, os.getloadavg()[0]))
+plain, paged = [], []
+load = os.getloadavg()[0]
+for _ in range(runs):
+    plain.append(poster(10000, 100, "jpg", False))
+    paged.append(poster(10000, 100, "jpg", True))
+wall, cpu, peak = ((statistics.median(p[i] for p in plain), statistics.median(p[i] for p in paged))
+                   for i in range(3))
+print("10,000-avatar poster to JPEG: %.2f s wall, %.2f s CPU, %.0f MiB peak; with its tile page "
+      "%.2f s wall, %.2f s CPU, %.0f MiB peak: the page adds %.0f%% wall, %.0f%% CPU "
+      "(median of %d; load %.1f before, %.1f after)" % (
+          wall[0], cpu[0], peak[0], wall[1], cpu[1], peak[1], 100 * (wall[1] / wall[0] - 1),
+          100 * (cpu[1] / cpu[0] - 1), runs, load, os.getloadavg()[0]))

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "picture/canvas.h"
+#include "picture/write/row_follower.h"
 #include "picture/write/save_file.h"
 
 namespace picture {
@@ -28,6 +29,9 @@ struct PictureSettings {
     int quality = kDefaultPictureQuality;  // 1-100, JPEG and WebP; WebP is lossless at 100
     // Threads PNG and WebP encode on; 0: one per core. PNG's bytes are the same whatever it is.
     int threads = 0;
+    // When the canvas is saved once drawn, what else reads its rows after the writer; none: the
+    // writer gives each band back itself.
+    RowFollower* follower = nullptr;
 };
 
 // How a writer's reading of the canvas meets its caller's use of it, band by band; either may be

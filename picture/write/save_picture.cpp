@@ -36,8 +36,22 @@ WriteResult SavePictureReleasingCanvas(Canvas& canvas, const PictureSettings& se
                                        const std::function<void(int endRow)>& waitForRows) {
     RowHooks rows;
     rows.needed = waitForRows;
-    rows.done = [&canvas](int firstRow, int endRow) { canvas.ReleaseRows(firstRow, endRow); };
-    return SaveInFormat(canvas, settings, path, rules, rows);
+    RowFollower* const follower = settings.follower;
+    if (follower == nullptr) {
+        rows.done = [&canvas](int firstRow, int endRow) { canvas.ReleaseRows(firstRow, endRow); };
+        return SaveInFormat(canvas, settings, path, rules, rows);
+    }
+    rows.done = [follower](int firstRow, int endRow) { follower->RowsWritten(firstRow, endRow); };
+    // The follower is done with the canvas before it goes, whatever way the save leaves.
+    struct Ending {
+        RowFollower* follower;
+        bool written = false;
+        ~Ending() { follower->End(written); }
+    } ending{follower};
+    follower->Begin(canvas);
+    WriteResult result = SaveInFormat(canvas, settings, path, rules, rows);
+    ending.written = result.ok;
+    return result;
 }
 
 web::Text ProposedPictureName(std::string_view forumText) {

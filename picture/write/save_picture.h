@@ -26,7 +26,9 @@ WriteResult SavePicture(const Canvas& canvas, const PictureSettings& settings,
 // once encoded, and the canvas's pixels are undefined afterwards until it is cleared. JPEG's and
 // WebP's whole-picture buffers then take the canvas's place instead of adding to it. A canvas
 // still being drawn top down on other threads is written as its rows are finished:
-// `waitForRows(endRow)` returns once rows [0, endRow) are.
+// `waitForRows(endRow)` returns once rows [0, endRow) are. The settings' follower, when there is
+// one, is handed each band instead and gives it back itself; it is done with the canvas when
+// this returns. (SavePicture leaves the follower out.)
 WriteResult SavePictureReleasingCanvas(Canvas& canvas, const PictureSettings& settings,
                                        const std::string& path, const SaveRules& rules = {},
                                        const std::function<void(int endRow)>& waitForRows = {});

@@ -15,6 +15,8 @@
 #include "cli/html_page.h"
 #include "cli/page_links.h"
 #include "cli/picture_tiles.h"
+#include "picture/decode/decode_image.h"
+#include "picture/image.h"
 #include "tests/cli/run_collage.h"
 #include "tests/picture/test_pictures.h"
 
@@ -231,6 +233,52 @@ TEST(PageTest, TilesOfALargePictureReplaceOnlyTheirOwnFolder) {
         EXPECT_TRUE(fs::exists(tiles / "tiles.dzi"));
         EXPECT_TRUE(fs::exists(tiles / "tiles_files" / "0" / "0_0.jpeg"));
         EXPECT_EQ(work.Entries(), (std::vector<std::string>{"g.jpg", "p.html", "p_files"}));
+    }
+}
+
+// The tiles show the picture at every level: cut as a JPEG picture is written, they hold its
+// face's colour from the full-size level, 9 x 9 tiles of 512 pixels with their borders, down to
+// the level of one pixel; the descriptor names the picture's size.
+TEST(PageTest, TilesShowThePictureAtEveryLevel) {
+    std::string missing;
+    if (!CanWriteTiles(missing)) {
+        GTEST_SKIP() << missing;
+    }
+    TempFolder pictures, work;
+    WriteBytes(pictures.path() / "a.png", SolidPng(8, 8, {200, 40, 40}));
+    const std::string page = (work.path() / "p.html").string();
+    const Outcome run = RunCollage(
+        work, {"--from-dir", pictures.path().string(), "--per-row", "1", "--size", "4100", "--html",
+               page, "--output", (work.path() / "g.jpg").string(), "-q"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const fs::path tiles = work.path() / "p_files";
+    EXPECT_NE(ReadText(tiles / "tiles.dzi").find("<Size Width=\"4100\" Height=\"4100\"/>"),
+              std::string::npos);
+    const fs::path levels = tiles / kTileLevels;
+    std::size_t full = 0;
+    for ([[maybe_unused]] const auto& tile : fs::directory_iterator(levels / "13")) {
+        ++full;
+    }
+    EXPECT_EQ(full, 81u);
+    EXPECT_FALSE(fs::exists(levels / "14"));
+    struct Case {
+        std::string tile;
+        int width, height;
+    };
+    for (const Case& c :
+         {Case{"13/0_0.jpeg", 511, 511}, Case{"13/4_7.jpeg", 512, 512}, Case{"13/8_8.jpeg", 21, 21},
+          Case{"7/0_0.jpeg", 65, 65}, Case{"0/0_0.jpeg", 1, 1}}) {
+        picture::Image image;
+        ASSERT_TRUE(
+            picture::decode::DecodeImage(picture::testing::ReadBytes(levels / c.tile), image))
+            << c.tile;
+        EXPECT_EQ(image.width, c.width) << c.tile;
+        EXPECT_EQ(image.height, c.height) << c.tile;
+        const std::size_t middle =
+            (std::size_t(image.height / 2) * image.width + image.width / 2) * 3;
+        EXPECT_NEAR(image.rgb[middle], 200, 6) << c.tile;
+        EXPECT_NEAR(image.rgb[middle + 1], 40, 6) << c.tile;
+        EXPECT_NEAR(image.rgb[middle + 2], 40, 6) << c.tile;
     }
 }
 

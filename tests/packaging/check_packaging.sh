@@ -90,9 +90,9 @@ else
   for d in "${wanted[@]}"; do
     [[ ", $depends," == *", $d"[\ ,]* ]] || fail "Depends lacks $d: $depends"
   done
-  # What the tiles of a large page and colour emoji need, pulled in by a normal install.
+  # What colour emoji need, pulled in by a normal install.
   recommends=$(dpkg-deb -f "$deb" Recommends)
-  for r in libvips-tools fonts-noto-color-emoji; do
+  for r in fonts-noto-color-emoji; do
     [[ ", $recommends," == *", $r"[\ ,]* ]] || fail "Recommends lacks $r: $recommends"
   done
   dpkg-deb -x "$deb" "$work/root"
