@@ -330,10 +330,9 @@ std::string FilePage(const std::vector<std::filesystem::path>& files, const Pict
                      bool& failed) {
     std::vector<FaceLink> links;
     for (std::size_t i = 0; i < files.size(); ++i) {
-        if (const auto& face = places.members[i].face) {
-            links.push_back({*face, BoundedText(files[i].stem().string(), kNameCharacters),
-                             RelativeHref(args.outputs.htmlPath, files[i].string())});
-        }
+        AddFaceLinks(links, places.members[i], i,
+                     BoundedText(files[i].stem().string(), kNameCharacters),
+                     RelativeHref(args.outputs.htmlPath, files[i].string()));
     }
     const PagePicture picture{
         args.outputs.htmlPath,

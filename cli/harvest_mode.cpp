@@ -173,12 +173,9 @@ std::string MemberPage(const std::vector<harvest::MemberRecord>& members,
     const std::string host = web::GbkToUtf8(harvest::ForumHost());
     std::vector<FaceLink> links;
     for (std::size_t i = 0; i < members.size(); ++i) {
-        if (const auto& face = places.members[i].face) {
-            links.push_back(
-                {*face,
-                 BoundedText(web::GbkToUtf8(web::UrlDecode(members[i].name)), kNameCharacters),
-                 MemberHomeAddress(host, members[i].name)});
-        }
+        AddFaceLinks(links, places.members[i], i,
+                     BoundedText(web::GbkToUtf8(web::UrlDecode(members[i].name)), kNameCharacters),
+                     MemberHomeAddress(host, members[i].name));
     }
     const PagePicture picture{
         args.outputs.htmlPath,

@@ -21,6 +21,9 @@ std::string FaceMap(std::span<const FaceLink> faces) {
         if (!link.address.empty()) {
             map += " href=\"" + HtmlEscaped(link.address) + "\"";
         }
+        if (link.member >= 0) {
+            map += " data-member=\"" + Number(link.member) + "\"";
+        }
         map += " title=\"" + name + "\" alt=\"" + name + "\">\n";
     }
     return map + "</map>\n";

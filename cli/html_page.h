@@ -13,6 +13,7 @@ struct FaceLink {
     picture::PixelRect face;
     std::string name;     // UTF-8, shown on the face and found by the search
     std::string address;  // where the face leads, made safe for an address; empty: nowhere
+    int member = -1;      // a face drawn in several cells: its member, the same in every cell
 };
 
 // The picture cut into a pyramid of tiles (Deep Zoom's layout) and the viewer that shows it.

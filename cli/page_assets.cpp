@@ -54,7 +54,8 @@ std::string_view PageScript() {
     var c = (areas[i].getAttribute('coords') || '').split(',').map(Number);
     var name = areas[i].getAttribute('alt') || '';
     faces.push({x: c[0], y: c[1], w: c[2] - c[0], h: c[3] - c[1], name: name,
-                href: areas[i].getAttribute('href'), key: fold(name)});
+                href: areas[i].getAttribute('href'), key: fold(name),
+                member: areas[i].getAttribute('data-member') || 'face ' + i});
   }
 
   // The name of the face under the pointer or finger, a link to its member.
@@ -87,7 +88,11 @@ std::string_view PageScript() {
     }
     current = matches.length ? 0 : -1;
     view.mark(matches, current);
-    found.textContent = !query ? '' : matches.length ? '找到 ' + matches.length + ' 位' : '没有找到';
+    // A face drawn in several cells is one member, found once.
+    var members = {};
+    matches.forEach(function (i) { members[faces[i].member] = true; });
+    var count = Object.keys(members).length;
+    found.textContent = !query ? '' : count ? '找到 ' + count + ' 位' : '没有找到';
   }
   input.addEventListener('input', search);
   form.addEventListener('submit', function (event) {

@@ -9,6 +9,17 @@
 
 namespace cli {
 
+void AddFaceLinks(std::vector<FaceLink>& links, const MemberPlace& place, std::size_t index,
+                  const std::string& name, const std::string& address) {
+    if (place.cells && place.cells->size() > 1) {
+        for (const FaceCell& cell : *place.cells) {
+            links.push_back({cell.face, name, address, int(index)});
+        }
+    } else if (place.face) {
+        links.push_back({*place.face, name, address});
+    }
+}
+
 std::string PictureWithFacesPage(const PagePicture& picture, std::span<const FaceLink> faces,
                                  bool& failed) {
     PageContent content;

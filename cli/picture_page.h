@@ -1,9 +1,12 @@
 #pragma once
 
+#include <cstddef>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "cli/html_page.h"
+#include "cli/member_places.h"
 #include "cli/picture_tiles.h"
 
 namespace cli {
@@ -18,6 +21,11 @@ struct PagePicture {
     std::string about;  // UTF-8, the forum (or folder) and the count
     PageTiles* tiles = nullptr;  // the tiles cut as the picture was written, if any
 };
+
+// The links of member `index`'s face to `address`: one, or one a cell where the face repeats
+// (those carry the member, so the page's search counts the member once); none when left out.
+void AddFaceLinks(std::vector<FaceLink>& links, const MemberPlace& place, std::size_t index,
+                  const std::string& name, const std::string& address);
 
 // The page of the picture with a link per face. A picture too large for a phone has its tiles,
 // cut as it was written, put in place in the folder "<page's name>_files" beside the page, which

@@ -145,11 +145,16 @@ TEST(MosaicTest, RepeatedFacesNeverSideBySide) {
                                                                         {120, 60, 0}});
     WriteBytes(work.path() / "target.png", picture::testing::SolidPng(50, 50, {128, 128, 128}));
     const auto output = work.path() / "m.bmp";
-    const Outcome run =
-        RunCollage(work, {"--from-dir", (work.path() / "faces").string(), "--mosaic",
-                          (work.path() / "target.png").string(), "--repeat", "3", "--distance", "2",
-                          "--shift", "0", "--blend", "0", "--size", "6", "--report",
-                          (work.path() / "r.jsonl").string(), "--output", output.string()});
+    const Outcome run = RunCollage(work, {"--from-dir", (work.path() / "faces").string(),
+                                          "--mosaic",   (work.path() / "target.png").string(),
+                                          "--repeat",   "3",
+                                          "--distance", "2",
+                                          "--shift",    "0",
+                                          "--blend",    "0",
+                                          "--size",     "6",
+                                          "--report",   (work.path() / "r.jsonl").string(),
+                                          "--html",     (work.path() / "m.html").string(),
+                                          "--output",   output.string()});
     ASSERT_EQ(run.status, 0) << run.err;
     const std::vector<std::uint8_t> bmp = ReadBytes(output);
     // 21 copies on the square target: 5 x 5 cells, four of them spare.
@@ -197,6 +202,21 @@ TEST(MosaicTest, RepeatedFacesNeverSideBySide) {
         EXPECT_EQ(*listed, drawn) << line;
         ASSERT_FALSE(drawn.empty());
         EXPECT_EQ(*entries[face].row * 5 + *entries[face].column, drawn.front()) << line;
+    }
+    // The page links every copy of a face to its file, each marked as the same member.
+    const std::string html = ReadText(work.path() / "m.html");
+    for (int cell = 0; cell < 25; ++cell) {
+        const int face = faceAt[std::size_t(cell)];
+        const int x = cell % 5 * 6, y = cell / 5 * 6;
+        const std::string area = "<area coords=\"" + std::to_string(x) + "," + std::to_string(y) +
+                                 "," + std::to_string(x + 6) + "," + std::to_string(y + 6) + "\"";
+        if (face < 0) {
+            EXPECT_EQ(html.find(area), std::string::npos) << "spare cell " << cell;
+            continue;
+        }
+        const std::string link = area + " href=\"faces/00" + std::to_string(face) +
+                                 ".jpg\" data-member=\"" + std::to_string(face) + "\"";
+        EXPECT_NE(html.find(link), std::string::npos) << link << "\n" << html;
     }
 }
 

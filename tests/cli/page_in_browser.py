@@ -5,7 +5,9 @@
     reaches none; a search for part of a Chinese name marks exactly the faces holding it;
   - the same page without script: the plain image map links the faces;
   - a folder of hostile names (quotes, markup, a javascript: address) under a title that closes
-    the script: every name stays text, no script of theirs runs, every link stays a file's.
+    the script: every name stays text, no script of theirs runs, every link stays a file's;
+  - a mosaic whose faces repeat: every copy of a face is a link, and a search counts its member
+    once.
 The page lies in another folder than the picture, found only through the page's relative link.
 
 usage: page_in_browser.py MOSARO_COLLAGE SAMPLE_FORUM
@@ -215,9 +217,36 @@ def hostile_page(work, browser):
               where + "naming a face ran nothing of its name")
 
 
+def repeat_page(work, browser):
+    folder = os.path.join(work, "repeat")
+    os.makedirs(folder)
+    names = ["alpha", "bravo", "charlie", "delta", "echo"]
+    for k, name in enumerate(names):
+        Image.new("RGB", (8, 8), (50 * k, 200 - 40 * k, 90)).save(os.path.join(folder, name + ".png"))
+    target = os.path.join(work, "target.png")
+    Image.new("RGB", (40, 40), (120, 120, 120)).save(target)
+    page = os.path.join(work, "repeat.html")
+    # Five faces three times each: 15 copies in 4 x 4 cells.
+    if not run_collage(["--from-dir", folder, "--mosaic", target, "--repeat", "3", "--distance",
+                        "1", "--size", "20", "--html", page, "--output",
+                        os.path.join(work, "repeat.png")]):
+        return
+    browser.open("file://" + page, 1280, phone=False)
+    links = browser.run("Array.from(document.querySelectorAll('#overlay a'))"
+                        ".map(function (a) { return a.getAttribute('aria-label'); })")
+    check(sorted(links) == sorted(names * 3), "a repeated mosaic links every copy: %r" % links)
+    browser.run("document.getElementById('find').focus()")
+    browser.type("char")
+    found = browser.run("[document.querySelectorAll('#overlay a.found').length, "
+                        "document.getElementById('found').textContent]")
+    check(found == [3, "找到 1 位"], "a search marks the copies and counts the member once: %r"
+          % found)
+
+
 with tempfile.TemporaryDirectory() as work:
     with chromium_page.Browser(os.path.join(work, "profile")) as browser:
         forum_page(work, browser)
         hostile_page(work, browser)
+        repeat_page(work, browser)
 
 sys.exit(1 if failures else 0)
