@@ -4,8 +4,8 @@ contentful paint, to the largest contentful paint (the picture, on a page that s
 and to the first view whole (on a tile page: every tile of the first view drawn), as a 390-pixel
 phone and a 1280-pixel screen, served over HTTP from 127.0.0.1, unthrottled and over a
 phone-like connection (150 ms, 12 Mbit/s). Then the time the 10,000-avatar poster takes with and
-without its tile page (wall, CPU and peak RSS, median of RUNS, the two kinds of run taking turns);
-with --cost only that.
+without its tile page, written as JPEG and as PNG (wall, CPU and peak RSS, median of RUNS, the two
+kinds of run taking turns); with --cost only that.
 
     bench/page/page_figures.py BUILD_DIR [RUNS] [WORK_DIR] [--cost]
 """
@@ -133,16 +133,18 @@ def page_figures():
 if not cost_only:
     page_figures()
 
-# The tiles' share of the 10,000-avatar poster's time.
-plain, paged = [], []
-load = os.getloadavg()[0]
-for _ in range(runs):
-    plain.append(poster(10000, 100, "jpg", False))
-    paged.append(poster(10000, 100, "jpg", True))
-wall, cpu, peak = ((statistics.median(p[i] for p in plain), statistics.median(p[i] for p in paged))
-                   for i in range(3))
-print("10,000-avatar poster to JPEG: %.2f s wall, %.2f s CPU, %.0f MiB peak; with its tile page "
-      "%.2f s wall, %.2f s CPU, %.0f MiB peak: the page adds %.0f%% wall, %.0f%% CPU "
-      "(median of %d; load %.1f before, %.1f after)" % (
-          wall[0], cpu[0], peak[0], wall[1], cpu[1], peak[1], 100 * (wall[1] / wall[0] - 1),
-          100 * (cpu[1] / cpu[0] - 1), runs, load, os.getloadavg()[0]))
+# The tiles' share of the 10,000-avatar poster's time, written as JPEG and as PNG.
+for fmt, name in (("jpg", "JPEG"), ("png", "PNG")):
+    plain, paged = [], []
+    load = os.getloadavg()[0]
+    for _ in range(runs):
+        plain.append(poster(10000, 100, fmt, False))
+        paged.append(poster(10000, 100, fmt, True))
+    wall, cpu, peak = ((statistics.median(p[i] for p in plain),
+                        statistics.median(p[i] for p in paged)) for i in range(3))
+    print("10,000-avatar poster to %s: %.2f s wall, %.2f s CPU, %.0f MiB peak; with its tile page "
+          "%.2f s wall, %.2f s CPU, %.0f MiB peak: the page adds %.0f%% wall, %.0f%% CPU "
+          "(median of %d; load %.1f before, %.1f after)" % (
+              name, wall[0], cpu[0], peak[0], wall[1], cpu[1], peak[1],
+              100 * (wall[1] / wall[0] - 1), 100 * (cpu[1] / cpu[0] - 1), runs, load,
+              os.getloadavg()[0]))
