@@ -11,6 +11,7 @@
 
 #include "cli/layout_fit.h"
 #include "cli/mosaic_options.h"
+#include "cli/page_links.h"
 #include "cli/style_options.h"
 #include "cli/translation.h"
 #include "picture/grid/collage_layout.h"
@@ -119,7 +120,10 @@ constexpr const char* kUsage[] = {
        "                   page on the forum, or with --from-dir to the file, and a\n"
        "                   search by name; past 16 megapixels as zoomable tiles in\n"
        "                   FILE's name + _files beside it; not the file of --output\n"
-       "                   or --report\n"),
+       "                   or --report\n"
+       "  --page-address URL\n"
+       "                   the http(s) address the page will be published at, so that\n"
+       "                   a link to it pasted into a chat shows the picture\n"),
     N_("Harvesting a forum:\n"
        "  --jobs N         requests open at once, 1 to 16 (default 6)\n"
        "  --retries R      further tries of a request that got no answer, a 5xx or a\n"
@@ -144,6 +148,7 @@ struct Values {
     std::optional<std::string> fromDir, forum, pages, perRow, size, output;
     std::optional<std::string> format, pngLevel, quality, imageBudget, deadline;
     std::optional<std::string> jobs, retries, report, cacheDir, maxAge, cacheSize, html;
+    std::optional<std::string> pageAddress;
     bool noCache = false, refresh = false, force = false, quiet = false;
     StyleDraft style;
     MosaicTexts mosaic;
@@ -201,6 +206,8 @@ std::optional<std::string>* Slot(Values& values, std::string_view name) {
         return &values.deadline;
     if (name == "--html")
         return &values.html;
+    if (name == "--page-address")
+        return &values.pageAddress;
     if (name == "--mosaic")
         return &values.mosaic.target;
     if (name == "--fill")
@@ -362,10 +369,19 @@ bool ReadSideOutputs(const Values& values, SideOutputs& outputs, std::string& er
         error = _("--html needs --output to name a file, for the page to link to it");
         return false;
     }
+    if (values.pageAddress && !values.html) {
+        error = _("--page-address needs --html");
+        return false;
+    }
+    if (values.pageAddress && !IsPageAddress(*values.pageAddress)) {
+        error = _("--page-address needs an http:// or https:// address");
+        return false;
+    }
     outputs.reportPath = values.report.value_or("");
     outputs.reportRules.replaceReadOnly = values.force;
     outputs.reportRules.descriptor = values.report == "-" ? STDOUT_FILENO : -1;
     outputs.htmlPath = values.html.value_or("");
+    outputs.pageAddress = values.pageAddress.value_or("");
     outputs.htmlRules.replaceReadOnly = values.force;
     return true;
 }

@@ -341,7 +341,8 @@ std::string FilePage(const std::vector<std::filesystem::path>& files, const Pict
         places.height,
         title,
         FolderName(args.folder) + " · " + std::to_string(files.size()) + " 个头像",
-        tiles};
+        tiles,
+        args.outputs.pageAddress};
     return PictureWithFacesPage(picture, links, failed);
 }
 

@@ -184,7 +184,8 @@ std::string MemberPage(const std::vector<harvest::MemberRecord>& members,
         places.height,
         title,
         picture::ForumWithBa(args.forumUtf8) + " · " + std::to_string(members.size()) + " 位会员",
-        tiles};
+        tiles,
+        args.outputs.pageAddress};
     return PictureWithFacesPage(picture, links, failed);
 }
 

@@ -2,6 +2,7 @@
 
 #include "cli/bounded_text.h"
 #include "cli/page_assets.h"
+#include "cli/page_links.h"
 
 namespace cli {
 namespace {
@@ -87,8 +88,17 @@ std::string HtmlPage(const PageContent& content) {
         "<meta property=\"og:type\" content=\"website\">\n"
         "<meta property=\"og:title\" content=\"" +
         title + "\">\n<meta property=\"og:description\" content=\"" + about + "\">\n";
+    // Link previews (chats, social sites) need absolute addresses; without the page's own
+    // address the picture's is relative, which some of them follow.
+    if (!content.pageAddress.empty()) {
+        page += "<meta property=\"og:url\" content=\"" + HtmlEscaped(content.pageAddress) + "\">\n";
+    }
     if (shown) {
-        page += "<meta property=\"og:image\" content=\"" + picture +
+        const std::string image =
+            content.pageAddress.empty()
+                ? picture
+                : HtmlEscaped(ResolvedAddress(content.pageAddress, content.pictureHref));
+        page += "<meta property=\"og:image\" content=\"" + image +
                 "\">\n<meta property=\"og:image:width\" content=\"" + Number(content.width) +
                 "\">\n<meta property=\"og:image:height\" content=\"" + Number(content.height) +
                 "\">\n<meta property=\"og:image:alt\" content=\"" + title + "\">\n";

@@ -35,6 +35,7 @@ struct PageContent {
     int height = 0;
     std::span<const FaceLink> faces;
     const TilePyramid* tiles = nullptr;  // none: the picture is shown whole
+    std::string pageAddress;             // where the page will be published: absolute link previews
 };
 
 // A page for any screen: the picture centred and scaled to fit, each face a link that follows

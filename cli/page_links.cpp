@@ -111,4 +111,48 @@ std::string MemberHomeAddress(std::string_view host, std::string_view forumName)
     return AddressSafe("http://" + std::string(host) + "/home/main?un=") + name;
 }
 
+bool IsPageAddress(std::string_view address) {
+    constexpr std::size_t kLongestAddress = 2000;
+    std::string_view rest = address;
+    if (rest.starts_with("https://")) {
+        rest.remove_prefix(8);
+    } else if (rest.starts_with("http://")) {
+        rest.remove_prefix(7);
+    } else {
+        return false;
+    }
+    const std::size_t hostEnd = rest.find_first_of("/?#");
+    if (address.size() > kLongestAddress || hostEnd == 0 || rest.empty()) {
+        return false;
+    }
+    for (const char c : address) {
+        // Quotes and apostrophes are kept out too: the address goes into the page's markup.
+        if (!KeptInAddress(static_cast<unsigned char>(c)) || c == '\'') {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string ResolvedAddress(std::string_view base, std::string_view relative) {
+    base = base.substr(0, base.find_first_of("?#"));
+    const std::size_t scheme = base.find("://");
+    const std::size_t pathStart = base.find('/', scheme == std::string_view::npos ? 0 : scheme + 3);
+    std::string folder(pathStart == std::string_view::npos
+                           ? std::string(base) + "/"
+                           : std::string(base.substr(0, base.rfind('/') + 1)));
+    const std::size_t root = pathStart == std::string_view::npos ? folder.size() - 1 : pathStart;
+    while (relative.starts_with("../") || relative.starts_with("./")) {
+        if (relative.starts_with("./")) {
+            relative.remove_prefix(2);
+            continue;
+        }
+        relative.remove_prefix(3);
+        if (folder.size() - 1 > root) {
+            folder.erase(folder.rfind('/', folder.size() - 2) + 1);
+        }
+    }
+    return folder + std::string(relative);
+}
+
 }  // namespace cli

@@ -30,6 +30,15 @@ std::string PictureHref(const std::string& page, const std::string& picture);
 // longer than a forum's names can be, or a host longer than a host's name.
 std::string MemberHomeAddress(std::string_view host, std::string_view forumName);
 
+// Whether `address` is one a page can be published at: http:// or https://, a host, and no
+// byte an address may not hold (blanks, controls, quotes, angle brackets, bytes past ASCII).
+bool IsPageAddress(std::string_view address);
+
+// The relative address `relative` (a path such as RelativeHref gives, "../" steps included)
+// resolved against the page address `base`: its query and fragment dropped, its last segment
+// replaced, a "../" going up a folder but never above the host.
+std::string ResolvedAddress(std::string_view base, std::string_view relative);
+
 // The address with every byte an address may not hold as it stands (controls, blanks, quotes,
 // angle brackets, bytes past ASCII, ...) percent-coded; '%' and the rest are kept.
 std::string AddressSafe(std::string_view address);

@@ -29,6 +29,7 @@ std::string PictureWithFacesPage(const PagePicture& picture, std::span<const Fac
     content.height = picture.height;
     content.faces = faces;
     content.pictureHref = PictureHref(picture.pagePath, picture.picturePath);
+    content.pageAddress = picture.pageAddress;
     if (content.pictureHref.empty()) {
         content.pictureNote =
             "图片写到了 " + ValidUtf8(picture.picturePath) + "，不是网页能显示的文件。";

@@ -20,6 +20,7 @@ struct PagePicture {
     std::string title;  // UTF-8, the picture's title
     std::string about;  // UTF-8, the forum (or folder) and the count
     PageTiles* tiles = nullptr;  // the tiles cut as the picture was written, if any
+    std::string pageAddress;     // where the page will be published; empty: not known
 };
 
 // The links of member `index`'s face to `address`: one, or one a cell where the face repeats

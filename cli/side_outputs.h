@@ -12,6 +12,7 @@ struct SideOutputs {
     std::string reportPath;          // empty: no report
     picture::SaveRules reportRules;  // --report -: the standard output's descriptor
     std::string htmlPath;            // empty: no page
+    std::string pageAddress;         // where the page will be published; empty: not known
     picture::SaveRules htmlRules;
 };
 

@@ -163,6 +163,45 @@ TEST(PageTest, PictureLinkFromWhereThePageLands) {
     }
 }
 
+// With the address the page will be published at, the link preview's picture is the picture's
+// own absolute address, resolved as a browser resolves the page's relative link.
+TEST(PageTest, ThePublishedAddressMakesTheLinkPreviewAbsolute) {
+    struct Case {
+        std::string base, relative, want;
+    };
+    const Case cases[] = {
+        {"https://x.org/a/b/p.html", "g.png", "https://x.org/a/b/g.png"},
+        {"https://x.org/a/b/p.html?s=1#top", "../../pics/g%20%231.png",
+         "https://x.org/pics/g%20%231.png"},
+        {"http://x.org:8080", "g.png", "http://x.org:8080/g.png"},
+        {"https://x.org/p.html", "../../../g.png", "https://x.org/g.png"},
+        {"https://x.org/a/", "./g.png", "https://x.org/a/g.png"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ResolvedAddress(c.base, c.relative), c.want) << c.base << " " << c.relative;
+    }
+
+    TempFolder pictures, work;
+    WriteBytes(pictures.path() / "a.png", SolidPng(8, 8, {200, 40, 40}));
+    fs::create_directories(work.path() / "web");
+    const fs::path page = work.path() / "web" / "index.html";
+    const Outcome run =
+        RunCollage(work, {"--from-dir", pictures.path().string(), "--html", page.string(),
+                          "--page-address", "https://fans.example/2026/index.html", "--output",
+                          (work.path() / "g.png").string()});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string html = ReadText(page);
+    EXPECT_NE(
+        html.find("<meta property=\"og:url\" content=\"https://fans.example/2026/index.html\">"),
+        std::string::npos)
+        << html;
+    EXPECT_NE(html.find("<meta property=\"og:image\" content=\"https://fans.example/g.png\">"),
+              std::string::npos)
+        << html;
+    // The page itself still links the picture relatively, to work wherever it is copied.
+    EXPECT_NE(html.find("<img src=\"../g.png\""), std::string::npos) << html;
+}
+
 // A picture sent into a pipe, or to /dev/stdout, leaves the page without a picture link rather
 // than with a made-up one.
 TEST(PageTest, APictureThatIsNoFileGetsNoLink) {
