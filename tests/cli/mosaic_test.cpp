@@ -22,6 +22,7 @@ namespace {
 
 using picture::testing::EncodeJpeg;
 using picture::testing::ReadBytes;
+using picture::testing::ReadText;
 using picture::testing::Rgb;
 using picture::testing::SolidJpeg;
 using picture::testing::TempFolder;
@@ -32,11 +33,6 @@ using testing::Outcome;
 using testing::ReadReport;
 using testing::ReportEntry;
 using testing::RunCollage;
-
-std::string ReadText(const std::filesystem::path& path) {
-    const std::vector<std::uint8_t> bytes = ReadBytes(path);
-    return {bytes.begin(), bytes.end()};
-}
 
 constexpr Rgb kRed{230, 20, 20}, kBlue{20, 30, 220}, kWhite{255, 255, 255};
 

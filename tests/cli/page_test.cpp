@@ -24,16 +24,12 @@ namespace cli {
 namespace {
 
 namespace fs = std::filesystem;
+using picture::testing::ReadText;
 using picture::testing::SolidPng;
 using picture::testing::TempFolder;
 using picture::testing::WriteBytes;
 using testing::Outcome;
 using testing::RunCollage;
-
-std::string ReadText(const fs::path& path) {
-    const std::vector<std::uint8_t> bytes = picture::testing::ReadBytes(path);
-    return {bytes.begin(), bytes.end()};
-}
 
 std::size_t Count(const std::string& text, const std::string& part) {
     std::size_t count = 0;

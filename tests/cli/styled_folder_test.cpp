@@ -21,6 +21,7 @@ namespace cli {
 namespace {
 
 using picture::testing::ReadBytes;
+using picture::testing::ReadText;
 using picture::testing::Rgb;
 using picture::testing::SolidPng;
 using picture::testing::TempFolder;
@@ -31,11 +32,6 @@ using testing::Outcome;
 using testing::ReadReport;
 using testing::ReportEntry;
 using testing::RunCollage;
-
-std::string ReadText(const std::filesystem::path& path) {
-    const std::vector<std::uint8_t> bytes = ReadBytes(path);
-    return {bytes.begin(), bytes.end()};
-}
 
 Rgb ColourOf(int i) {
     return {std::uint8_t(40 + i * 37 % 200), std::uint8_t(i * 91 % 256),

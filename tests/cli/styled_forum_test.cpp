@@ -17,6 +17,7 @@ namespace cli {
 namespace {
 
 using picture::testing::ReadBytes;
+using picture::testing::ReadText;
 using picture::testing::Rgb;
 using picture::testing::TempFolder;
 using testing::BmpPixel;
@@ -24,11 +25,6 @@ using testing::Outcome;
 using testing::ReadReport;
 using testing::ReportEntry;
 using testing::RunCollage;
-
-std::string ReadText(const std::filesystem::path& path) {
-    const std::vector<std::uint8_t> bytes = ReadBytes(path);
-    return {bytes.begin(), bytes.end()};
-}
 
 class StyledForumTest : public ::testing::Test {
   protected:

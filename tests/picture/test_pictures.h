@@ -48,6 +48,8 @@ DecodedPng DecodePng(const std::vector<std::uint8_t>& png);
 
 void WriteBytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes);
 std::vector<std::uint8_t> ReadBytes(const std::filesystem::path& path);
+// The whole file as text; empty when it cannot be read.
+std::string ReadText(const std::filesystem::path& path);
 
 // A fresh folder under the system's temporary folder, removed with its content at the end.
 class TempFolder {
